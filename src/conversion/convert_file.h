@@ -1,0 +1,47 @@
+// Rewrites one file in place so that every line ends with CR LF.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "conversion/file_system.h"
+#include "conversion/line_file.h"
+
+namespace lorvex {
+
+// The things a conversion tells the user without failing.
+enum class ConversionMessage {
+  SourceNotDeleted,    // the converted text waits in the temporary file
+  TempNotRenamed,      // the source is gone; the converted text is in the temporary file
+  DataAfterEndOfText,  // a SUB is followed by other bytes; the file was left as it is
+};
+
+// Supplied by the caller: the window program shows the message in its plain
+// message window, the command line prints it, tests record it.
+class ConversionMessages {
+ public:
+  virtual ~ConversionMessages() = default;
+  virtual void ShowPlainMessage(ConversionMessage message) = 0;
+};
+
+struct ConvertSettings {
+  std::size_t bufferSize = kDefaultLineFileBuffer;
+};
+
+inline constexpr const char* kTempFileName = "newfile.txt";
+
+// Returns when the file was converted, skipped (no such file, or a folder) or
+// after a message; raises EInOutError when a file operation of the copy
+// fails, leaving the source untouched and no temporary file behind.
+void ConvertFile(const std::string& path, FileSystem& fs, ConversionMessages& messages,
+                 const ConvertSettings& settings = {});
+
+// True for any entry that exists and is not a directory.
+bool IsPlainFileThere(const std::string& path, FileSystem& fs);
+
+// The path up to and including its last separator, or empty. A separator
+// byte that is the second half of a two-byte character does not count.
+std::string DirectoryPart(std::string_view path, std::string_view separators);
+
+}  // namespace lorvex

@@ -1,0 +1,32 @@
+#include "conversion/dbcs.h"
+
+namespace lorvex {
+namespace {
+
+bool gDoubleByteSystem = false;
+LeadByteSet gLeadBytes;
+
+}  // namespace
+
+std::optional<CodePageInfo> CodePageByName(std::string_view name) noexcept {
+  if (name == "932") return CodePageInfo{true, {0x81, 0x9F, 0xE0, 0xFC}};
+  if (name == "none") return CodePageInfo{};
+  return std::nullopt;
+}
+
+void LoadLeadByteSet(const CodePageInfo& info) noexcept {
+  gDoubleByteSystem = info.doubleByteSystem;
+  gLeadBytes = LeadBytesFrom(info);
+}
+
+bool DoubleByteSystem() noexcept { return gDoubleByteSystem; }
+
+const LeadByteSet& CurrentLeadBytes() noexcept { return gLeadBytes; }
+
+bool IsLeadByte(std::uint8_t byte) noexcept { return gLeadBytes.Contains(byte); }
+
+ByteKind ByteKindAt(std::string_view text, std::size_t index) noexcept {
+  return ByteKindAt(gDoubleByteSystem, gLeadBytes, text, index);
+}
+
+}  // namespace lorvex

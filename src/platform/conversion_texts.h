@@ -1,0 +1,17 @@
+// The words the conversion uses with the user: the string table's Japanese
+// texts on Windows, English ones on POSIX.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "conversion/convert_file.h"
+
+namespace lorvex {
+
+std::string ConversionMessageText(ConversionMessage message);
+
+// Makes EInOutError carry this system's texts.
+void UseSystemIoErrorTexts();
+
+}  // namespace lorvex

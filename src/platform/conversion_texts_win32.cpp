@@ -1,0 +1,38 @@
+#include "platform/conversion_texts.h"
+#include "platform/resource_text.h"
+#include "resource.h"
+
+namespace lorvex {
+namespace {
+
+std::string ResourceIoErrorText(std::uint32_t code) {
+  switch (code) {
+    case 2: case 3: case 4: case 5: case 100: case 101: case 106: {
+      std::string text = LoadResourceText(IDS_IO_ERROR_BASE + code);
+      if (!text.empty()) return text;
+      break;
+    }
+    default: {
+      std::string text = LoadResourceText(IDS_IO_ERROR_OTHER);
+      const auto at = text.find("%d");
+      if (at == std::string::npos) break;
+      return text.replace(at, 2, std::to_string(code));
+    }
+  }
+  return EnglishIoErrorText(code);
+}
+
+}  // namespace
+
+std::string ConversionMessageText(ConversionMessage message) {
+  switch (message) {
+    case ConversionMessage::SourceNotDeleted: return LoadResourceText(IDS_SOURCE_NOT_DELETED);
+    case ConversionMessage::TempNotRenamed: return LoadResourceText(IDS_TEMP_NOT_RENAMED);
+    case ConversionMessage::DataAfterEndOfText: return LoadResourceText(IDS_DATA_AFTER_END_OF_TEXT);
+  }
+  return {};
+}
+
+void UseSystemIoErrorTexts() { SetIoErrorTextSource(&ResourceIoErrorText); }
+
+}  // namespace lorvex

@@ -1,0 +1,15 @@
+// The file system of the machine the program runs on.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "conversion/file_system.h"
+
+namespace lorvex {
+
+// On Windows the ANSI code page is the system's own and `posixCodePage` is
+// ignored. POSIX has no ANSI code page, so the caller names one there.
+std::unique_ptr<FileSystem> MakeNativeFileSystem(const CodePageInfo& posixCodePage = {});
+
+}  // namespace lorvex

@@ -1,0 +1,276 @@
+#include "conversion/convert_file.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "platform/native_file_system.h"
+#include "support/recording_file_system.h"
+#include "support/scratch.h"
+
+namespace lorvex {
+namespace {
+
+using namespace std::string_literals;
+using test::ReadBytes;
+using test::WriteBytes;
+
+class RecordedMessages final : public ConversionMessages {
+ public:
+  void ShowPlainMessage(ConversionMessage message) override { shown.push_back(message); }
+  std::vector<ConversionMessage> shown;
+};
+
+class ConvertFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IoErrorCode() = 0;
+    LoadLeadByteSet(*CodePageByName("932"));
+  }
+  void TearDown() override { LoadLeadByteSet(*CodePageByName("none")); }
+
+  // Converts a file holding `bytes` and answers what the file then holds.
+  std::string Convert(const std::string& bytes, std::size_t buffer = kDefaultLineFileBuffer) {
+    const std::string path = dir / "a.txt";
+    WriteBytes(path, bytes);
+    ConvertFile(path, fs, messages, ConvertSettings{buffer});
+    return ReadBytes(path);
+  }
+
+  std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
+  test::RecordingFileSystem fs{*native};
+  RecordedMessages messages;
+  test::ScratchDir dir;
+};
+
+struct Case {
+  std::string in, out;
+};
+
+const Case kConversions[] = {
+    {"a\rb\r", "a\r\nb\r\n"},
+    {"a\r\nb\r\n", "a\r\nb\r\n"},
+    {"a\rb", "a\r\nb\r\n"},
+    {"", ""},
+    // A Unix file gains no empty line at its end.
+    {"a\nb\n", "a\r\nb\r\n"},
+    {"a\n", "a\r\n"},
+    {"\n", "\r\n"},
+    {"\n\r", "\r\n\r\n"},
+    {"a\n\r\nb", "a\r\n\r\nb\r\n"},
+    {"a\n\x1A", "a\r\n"},
+    {"a\n\x1A\x1A\x1A", "a\r\n"},                    // SUBs at the very end are dropped
+    {"\x82\n", "\x82\n\r\n"},                        // that LF is half of a character
+    {"\x82\xA0\n", "\x82\xA0\r\n"},
+    {"C:\\d\\\x95\x5c\n", "C:\\d\\\x95\x5c\r\n"},    // 表 before the LF
+    {"a\0b\nc\0"s, "a\0b\r\nc\0\r\n"s},
+    {"x\r\x82", "x\r\n\x82\r\n"},
+};
+
+TEST_F(ConvertFileTest, Conversions) {
+  for (const Case& c : kConversions) {
+    EXPECT_EQ(Convert(c.in), c.out) << ::testing::PrintToString(c.in);
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"});
+  }
+}
+
+TEST_F(ConvertFileTest, BufferSizeChangesNothingButTheWrites) {
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "line\x82\n" + std::to_string(i) + "\n\r";
+  const std::string expected = Convert(big);
+  for (std::size_t buffer : {1, 2, 127, 255, 64 * 1024}) {
+    EXPECT_EQ(Convert(big, buffer), expected) << buffer;
+  }
+}
+
+// A file without any CR is a single line; it streams through in pieces and
+// comes out as the whole-line rules say, in whole buffers.
+TEST_F(ConvertFileTest, AHugeSingleLineStreamsWithTheSameWritePattern) {
+  std::string in;
+  std::string out;
+  for (int i = 0; i < 30000; ++i) {
+    in += "\x82\n\x95\x5c" "abc\n";  // a two-byte character with LF, 表, then a real LF
+    out += "\x82\n\x95\x5c" "abc\r\n";
+  }
+  EXPECT_EQ(Convert(in), out);
+  const std::vector<std::size_t> writes = fs.writeSizes;
+  ASSERT_EQ(writes.size(), (out.size() + 127) / 128);
+  for (std::size_t i = 0; i + 1 < writes.size(); ++i) ASSERT_EQ(writes[i], 128u);
+  EXPECT_EQ(writes.back(), out.size() % 128 ? out.size() % 128 : 128);
+}
+
+TEST_F(ConvertFileTest, DataAfterTheEndMarkLeavesTheFileAsItWas) {
+  for (const std::string& in : {"a\x1A" "b"s, "a\r\n\x1A\x1A\r\n"s, "\x1A\0"s}) {
+    messages.shown.clear();
+    EXPECT_EQ(Convert(in), in);
+    EXPECT_EQ(messages.shown, std::vector{ConversionMessage::DataAfterEndOfText});
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"});
+  }
+}
+
+TEST_F(ConvertFileTest, OrderOfTheReplace) {
+  Convert("a\nb");
+  const auto& log = fs.log;
+  const auto at = [&](const std::string& prefix) {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].compare(0, prefix.size(), prefix) == 0) return i;
+    }
+    ADD_FAILURE() << "no call " << prefix;
+    return log.size();
+  };
+  EXPECT_LT(at("flush"), at("pause 20"));  // durable before destructive
+  EXPECT_LT(at("pause 20"), at("delete"));
+  EXPECT_LT(at("delete"), at("rename"));
+  EXPECT_EQ(fs.Calls("rename"), std::vector<std::string>{"rename " + (dir / "newfile.txt") + " " +
+                                                         (dir / "a.txt")});
+}
+
+TEST_F(ConvertFileTest, NoFileOfTheUsersIsOverwritten) {
+  WriteBytes(dir / "newfile.txt", "mine\n");
+  WriteBytes(dir / "newfile1.txt", "mine too\n");
+  EXPECT_EQ(Convert("a\n"), "a\r\n");
+  EXPECT_EQ(ReadBytes(dir / "newfile.txt"), "mine\n");
+  EXPECT_EQ(ReadBytes(dir / "newfile1.txt"), "mine too\n");
+  EXPECT_EQ(fs.Calls("open create-new"),
+            std::vector<std::string>{"open create-new " + (dir / "newfile2.txt")});
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "newfile.txt", "newfile1.txt"}));
+}
+
+TEST_F(ConvertFileTest, AFileNamedNewfileTxtIsConverted) {
+  WriteBytes(dir / "newfile.txt", "a\nb");
+  ConvertFile(dir / "newfile.txt", fs, messages);
+  EXPECT_EQ(ReadBytes(dir / "newfile.txt"), "a\r\nb\r\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"newfile.txt"});
+}
+
+TEST_F(ConvertFileTest, NamesThatAreNoFileAreSkippedSilently) {
+  test::MakeDir(dir / "sub");
+  for (const std::string& path : {dir / "missing.txt", dir / "sub", dir / "nodir" + test::Separator() + "x"}) {
+    EXPECT_NO_THROW(ConvertFile(path, fs, messages)) << path;
+  }
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"sub"});
+}
+
+// The date test that skipped files from before 1980 is gone.
+TEST_F(ConvertFileTest, IsPlainFileThereForOldAndReadOnlyFiles) {
+  WriteBytes(dir / "old.txt", "x");
+#ifndef _WIN32
+  const std::string touch = "touch -d 1975-01-01 '" + (dir / "old.txt") + "'";
+  ASSERT_EQ(std::system(touch.c_str()), 0);
+#endif
+  EXPECT_TRUE(IsPlainFileThere(dir / "old.txt", fs));
+  test::SetReadOnly(dir / "old.txt", true);
+  EXPECT_TRUE(IsPlainFileThere(dir / "old.txt", fs));
+  test::MakeDir(dir / "sub");
+  EXPECT_FALSE(IsPlainFileThere(dir / "sub", fs));
+  EXPECT_FALSE(IsPlainFileThere(dir / "none", fs));
+}
+
+TEST_F(ConvertFileTest, MessagesWhenTheReplaceFails) {
+  fs.failDelete = os_error::kAccessDenied;
+  EXPECT_EQ(Convert("a\n"), "a\n");
+  EXPECT_EQ(messages.shown, std::vector{ConversionMessage::SourceNotDeleted});
+  // the converted text waits in the temporary file
+  EXPECT_EQ(ReadBytes(dir / "newfile.txt"), "a\r\n");
+
+  messages.shown.clear();
+  fs.failDelete = 0;
+  fs.failRename = os_error::kAccessDenied;
+  const std::string path = dir / "b.txt";
+  WriteBytes(path, "b\n");
+  ConvertFile(path, fs, messages);
+  EXPECT_EQ(messages.shown, std::vector{ConversionMessage::TempNotRenamed});
+  EXPECT_EQ(ReadBytes(dir / "newfile1.txt"), "b\r\n");
+}
+
+// Whatever step fails, the error leaves with its code, the source is as it
+// was and no temporary file is left behind.
+TEST_F(ConvertFileTest, FailuresLeaveNoDebris) {
+  struct Failure {
+    const char* what;
+    std::function<void(test::RecordingFileSystem&)> arrange;
+    OsError code;
+  };
+  const Failure failures[] = {
+      {"first write", [](auto& f) { f.failWriteAt = 1; }, os_error::kDiskFull},
+      {"third write", [](auto& f) { f.failWriteAt = 3; }, os_error::kDiskFull},
+      {"last write at close", [](auto& f) { f.failWriteAt = 4; }, os_error::kDiskFull},
+      {"short write", [](auto& f) { f.shortWriteAt = 2; }, os_error::kDiskFull},
+      {"read", [](auto& f) { f.failReadAt = 2; }, 23},
+      {"flush", [](auto& f) { f.failFlush = 5; }, 5},
+      {"unknown file type", [](auto& f) { f.unknownFileType = true; }, io_error::kNotOpenForOutput},
+  };
+  const std::string source = std::string(400, 'x') + "\n";
+  for (const Failure& failure : failures) {
+    test::RecordingFileSystem faulty(*native);
+    failure.arrange(faulty);
+    const std::string path = dir / "a.txt";
+    WriteBytes(path, source);
+    try {
+      ConvertFile(path, faulty, messages);
+      ADD_FAILURE() << failure.what << ": no error raised";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.Code(), failure.code) << failure.what;
+    }
+    EXPECT_EQ(ReadBytes(path), source) << failure.what;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"}) << failure.what;
+    EXPECT_EQ(faulty.Calls("open").size(), faulty.Calls("close").size()) << failure.what;
+    EXPECT_EQ(IoErrorCode(), 0u);
+  }
+}
+
+TEST_F(ConvertFileTest, DirectoryPart) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\data\\a.txt", "C:\\data\\"},
+      {"C:a.txt", "C:"},
+      {"a.txt", ""},
+      {"C:\\d\\\x95\x5c.txt", "C:\\d\\"},        // 表.txt: its 0x5C is no separator
+      {"C:\\\x95\x5c\\a.txt", "C:\\\x95\x5c\\"},  // a folder named 表
+      {"\\\\server\\share\\a", "\\\\server\\share\\"},
+      {"", ""},
+  };
+  for (const auto& [path, expected] : cases) {
+    EXPECT_EQ(DirectoryPart(path, "\\:"), expected) << ::testing::PrintToString(path);
+  }
+  EXPECT_EQ(DirectoryPart("/tmp/x/a.txt", "/"), "/tmp/x/");
+  LoadLeadByteSet(*CodePageByName("none"));
+  EXPECT_EQ(DirectoryPart("C:\\d\\\x95\x5c.txt", "\\:"), "C:\\d\\\x95\x5c");
+}
+
+TEST_F(ConvertFileTest, AFolderWhoseNameEndsInTrailByte5CWorks) {
+  const std::string folder = dir / "\x95\x5c";  // 表
+  test::MakeDir(folder);
+  const std::string path = folder + test::Separator() + "a.txt";
+  WriteBytes(path, "a\nb\n");
+  ConvertFile(path, fs, messages);
+  EXPECT_EQ(ReadBytes(path), "a\r\nb\r\n");
+  EXPECT_EQ(fs.Calls("open create-new"),
+            std::vector<std::string>{"open create-new " + folder + test::Separator() + "newfile.txt"});
+}
+
+// A disk that fills up during the copy, for real: a 256 KiB tmpfs.
+TEST_F(ConvertFileTest, ADiskThatFillsUpLeavesTheSourceAndNoTemporaryFile) {
+  const char* host = std::getenv("LORVEX_SMALL_DISK");
+  if (!host) GTEST_SKIP() << "LORVEX_SMALL_DISK is not set (ctest sets it)";
+  test::ScratchDir small(test::FromHostPath(host));
+  std::string source;
+  while (source.size() < 150 * 1024) source += "0123456789abcdef\n";  // grows by 1/17th
+  const std::string path = small / "big.txt";
+  WriteBytes(path, source);
+  ASSERT_TRUE(ReadBytes(path) == source);
+  for (std::size_t buffer : {std::size_t{128}, std::size_t{1000}, std::size_t{64 * 1024}}) {
+    try {
+      ConvertFile(path, *native, messages, ConvertSettings{buffer});
+      ADD_FAILURE() << "the disk did not fill up";
+    } catch (const EInOutError& error) {
+      EXPECT_EQ(error.Code(), os_error::kDiskFull) << buffer;
+    }
+    EXPECT_TRUE(ReadBytes(path) == source) << "the source changed";
+    EXPECT_EQ(small.Names(), std::vector<std::string>{"big.txt"});
+  }
+}
+
+}  // namespace
+}  // namespace lorvex

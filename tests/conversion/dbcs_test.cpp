@@ -1,0 +1,87 @@
+#include "conversion/dbcs.h"
+
+#include <gtest/gtest.h>
+
+namespace lorvex {
+namespace {
+
+constexpr CodePageInfo kJapanese{true, {0x81, 0x9F, 0xE0, 0xFC}};
+constexpr LeadByteSet kJapaneseLeads = LeadBytesFrom(kJapanese);
+
+TEST(LeadBytesFromTest, JapaneseRangesHoldExactlyTheShiftJisLeadBytes) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    EXPECT_EQ(kJapaneseLeads.Contains(static_cast<std::uint8_t>(b)), lead) << std::hex << b;
+  }
+}
+
+TEST(LeadBytesFromTest, RangeRules) {
+  struct Case {
+    const char* what;
+    CodePageInfo info;
+    std::vector<std::uint8_t> in, out;
+  };
+  const Case cases[] = {
+      {"no DBCS: ranges are ignored", {false, {0x81, 0x9F}}, {}, {0x81, 0x9F}},
+      {"a zero pair ends the list", {true, {0x81, 0x81, 0, 0, 0xE0, 0xE0}}, {0x81}, {0xE0}},
+      {"last below first adds nothing", {true, {0x90, 0x80, 0xA0, 0xA1}}, {0xA0, 0xA1}, {0x80, 0x90}},
+      {"sixth pair counts", {true, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 0xFE, 0xFF}}, {0xFE, 0xFF}, {0xFD}},
+  };
+  for (const Case& c : cases) {
+    const LeadByteSet set = LeadBytesFrom(c.info);
+    for (auto b : c.in) EXPECT_TRUE(set.Contains(b)) << c.what << " " << int(b);
+    for (auto b : c.out) EXPECT_FALSE(set.Contains(b)) << c.what << " " << int(b);
+  }
+}
+
+TEST(ByteKindAtTest, Cases) {
+  struct Case {
+    std::string_view text;
+    std::size_t index;
+    ByteKind kind;
+  };
+  const Case cases[] = {
+      {"\x95\x5c", 2, ByteKind::Trail},            // 表: 0x5C is its second half
+      {"ab\x95\x5c", 4, ByteKind::Trail},          // after single bytes
+      {"\x81\x81\x5c", 3, ByteKind::Single},       // even run of leads: 0x5C stands alone
+      {"\x81\x81\x81", 3, ByteKind::Lead},         // two leads make one character
+      {"\x81\x81\x81", 2, ByteKind::Trail},
+      {"\x81\x81\x81", 1, ByteKind::Lead},
+      {"a\x82", 2, ByteKind::Lead},                // final lead byte
+      {std::string_view("\x82\0", 2), 2, ByteKind::Single},  // NUL is never a trail
+      {"a\\", 2, ByteKind::Single},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ByteKindAt(true, kJapaneseLeads, c.text, c.index), c.kind)
+        << "index " << c.index << " of " << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
+TEST(ByteKindAtTest, WithoutDoubleByteSystemEveryByteIsSingle) {
+  EXPECT_EQ(ByteKindAt(false, kJapaneseLeads, "\x95\x5c", 2), ByteKind::Single);
+  EXPECT_EQ(ByteKindAt(false, kJapaneseLeads, "\x95\x5c", 1), ByteKind::Single);
+}
+
+TEST(LoadLeadByteSetTest, FillsTheProcessWideSet) {
+  LoadLeadByteSet(kJapanese);
+  EXPECT_TRUE(DoubleByteSystem());
+  EXPECT_TRUE(IsLeadByte(0x95));
+  EXPECT_EQ(ByteKindAt("\x95\x5c", 2), ByteKind::Trail);
+  LoadLeadByteSet(*CodePageByName("none"));
+  EXPECT_FALSE(DoubleByteSystem());
+  EXPECT_FALSE(IsLeadByte(0x95));
+  EXPECT_EQ(ByteKindAt("\x95\x5c", 2), ByteKind::Single);
+}
+
+TEST(CodePageByNameTest, KnowsOnly932AndNone) {
+  const auto japanese = CodePageByName("932");
+  ASSERT_TRUE(japanese);
+  EXPECT_TRUE(japanese->doubleByteSystem);
+  EXPECT_TRUE(LeadBytesFrom(*japanese).Contains(0xFC));
+  EXPECT_FALSE(LeadBytesFrom(*japanese).Contains(0xA0));  // narrow katakana are single
+  EXPECT_FALSE(CodePageByName("936"));
+  EXPECT_FALSE(CodePageByName(""));
+}
+
+}  // namespace
+}  // namespace lorvex

@@ -1,0 +1,83 @@
+#include "support/recording_file_system.h"
+
+namespace lorvex::test {
+
+std::vector<std::string> RecordingFileSystem::Calls(const std::string& prefix) const {
+  std::vector<std::string> found;
+  for (const auto& line : log) {
+    if (line.compare(0, prefix.size(), prefix) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+OsError RecordingFileSystem::Open(const std::string& path, OpenIntent intent, FileHandle& handle) {
+  const char* kind = intent == OpenIntent::Read           ? "read"
+                     : intent == OpenIntent::CreateAlways ? "create-always"
+                                                          : "create-new";
+  log.push_back(std::string("open ") + kind + " " + path);
+  return real_.Open(path, intent, handle);
+}
+
+OsError RecordingFileSystem::Read(FileHandle handle, char* buffer, std::size_t size,
+                                  std::size_t& got) {
+  ++readCount;
+  if (readCount == failReadAt) {
+    log.push_back("read " + std::to_string(size) + " -> failed");
+    return failReadCode;
+  }
+  const OsError error = real_.Read(handle, buffer, size, got);
+  log.push_back("read " + std::to_string(size) + " -> " + std::to_string(got));
+  return error;
+}
+
+OsError RecordingFileSystem::Write(FileHandle handle, const char* data, std::size_t size,
+                                   std::size_t& written) {
+  ++writes_;
+  log.push_back("write " + std::to_string(size));
+  writeSizes.push_back(size);
+  if (writes_ == failWriteAt) return failWriteCode;
+  if (writes_ == shortWriteAt && size > 0) {
+    const OsError error = real_.Write(handle, data, size - 1, written);
+    return error;
+  }
+  return real_.Write(handle, data, size, written);
+}
+
+OsError RecordingFileSystem::FlushToDisk(FileHandle handle) {
+  log.push_back("flush");
+  if (failFlush) return failFlush;
+  return real_.FlushToDisk(handle);
+}
+
+OsError RecordingFileSystem::Close(FileHandle handle) {
+  log.push_back("close");
+  return real_.Close(handle);
+}
+
+FileType RecordingFileSystem::TypeOf(FileHandle handle) {
+  return unknownFileType ? FileType::Unknown : real_.TypeOf(handle);
+}
+
+OsError RecordingFileSystem::FindEntry(const std::string& path, DirectoryEntry& entry) {
+  log.push_back("find " + path);
+  return real_.FindEntry(path, entry);
+}
+
+OsError RecordingFileSystem::Delete(const std::string& path) {
+  log.push_back("delete " + path);
+  if (failDelete) return failDelete;
+  return real_.Delete(path);
+}
+
+OsError RecordingFileSystem::Rename(const std::string& from, const std::string& to) {
+  log.push_back("rename " + from + " " + to);
+  if (failRename) return failRename;
+  return real_.Rename(from, to);
+}
+
+void RecordingFileSystem::Pause(unsigned milliseconds) {
+  log.push_back("pause " + std::to_string(milliseconds));
+  real_.Pause(milliseconds);
+}
+
+}  // namespace lorvex::test
