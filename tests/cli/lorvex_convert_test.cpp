@@ -20,7 +20,7 @@ struct Outcome {
 class CliTest : public ::testing::Test {
  protected:
   // `args` is already quoted for the shell.
-  Outcome Run(const std::string& args, const std::string& environment = "") {
+  Outcome Run(const std::string& args, [[maybe_unused]] const std::string& environment = "") {
     const std::string err = dir / "stderr.out";
 #ifdef _WIN32
     const std::string command = "\"\"" + test::FromHostPath(LORVEX_CONVERT_PATH) + "\" " + args +
