@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/native_file_system.h"
+#include "support/recorded_messages.h"
 #include "support/recording_file_system.h"
 #include "support/scratch.h"
 
@@ -13,13 +14,8 @@ namespace {
 
 using namespace std::string_literals;
 using test::ReadBytes;
+using test::RecordedMessages;
 using test::WriteBytes;
-
-class RecordedMessages final : public ConversionMessages {
- public:
-  void ShowPlainMessage(ConversionMessage message) override { shown.push_back(message); }
-  std::vector<ConversionMessage> shown;
-};
 
 class ConvertFileTest : public ::testing::Test {
  protected:

@@ -7,6 +7,7 @@
 #include "conversion/convert_file.h"
 #include "conversion/line_file.h"
 #include "platform/conversion_texts.h"
+#include "support/recorded_messages.h"
 #include "support/scratch.h"
 
 #ifdef _WIN32
@@ -17,13 +18,8 @@ namespace lorvex {
 namespace {
 
 using test::ReadBytes;
+using test::RecordedMessages;
 using test::WriteBytes;
-
-class RecordedMessages final : public ConversionMessages {
- public:
-  void ShowPlainMessage(ConversionMessage message) override { shown.push_back(message); }
-  std::vector<ConversionMessage> shown;
-};
 
 class FileSystemTest : public ::testing::Test {
  protected:
