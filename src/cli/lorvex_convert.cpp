@@ -1,9 +1,8 @@
 // lorvex-convert: the conversion engine for scripts, folders and CI.
+#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <CLI/CLI.hpp>
 
 #include "conversion/convert_file.h"
 #include "conversion/dbcs.h"

@@ -7,7 +7,13 @@ namespace {
 
 std::string ResourceIoErrorText(std::uint32_t code) {
   switch (code) {
-    case 2: case 3: case 4: case 5: case 100: case 101: case 106: {
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 100:
+    case 101:
+    case 106: {
       std::string text = LoadResourceText(IDS_IO_ERROR_BASE + code);
       if (!text.empty()) return text;
       break;
@@ -26,9 +32,12 @@ std::string ResourceIoErrorText(std::uint32_t code) {
 
 std::string ConversionMessageText(ConversionMessage message) {
   switch (message) {
-    case ConversionMessage::SourceNotDeleted: return LoadResourceText(IDS_SOURCE_NOT_DELETED);
-    case ConversionMessage::TempNotRenamed: return LoadResourceText(IDS_TEMP_NOT_RENAMED);
-    case ConversionMessage::DataAfterEndOfText: return LoadResourceText(IDS_DATA_AFTER_END_OF_TEXT);
+    case ConversionMessage::SourceNotDeleted:
+      return LoadResourceText(IDS_SOURCE_NOT_DELETED);
+    case ConversionMessage::TempNotRenamed:
+      return LoadResourceText(IDS_TEMP_NOT_RENAMED);
+    case ConversionMessage::DataAfterEndOfText:
+      return LoadResourceText(IDS_DATA_AFTER_END_OF_TEXT);
   }
   return {};
 }

@@ -16,24 +16,35 @@ constexpr OsError kOtherFailure = 31;
 
 OsError WindowsCodeOf(int error) noexcept {
   switch (error) {
-    case 0: return os_error::kNone;
-    case ENOENT: return os_error::kFileNotFound;
-    case ENOTDIR: return os_error::kPathNotFound;
+    case 0:
+      return os_error::kNone;
+    case ENOENT:
+      return os_error::kFileNotFound;
+    case ENOTDIR:
+      return os_error::kPathNotFound;
     case EMFILE:
-    case ENFILE: return os_error::kTooManyOpenFiles;
+    case ENFILE:
+      return os_error::kTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return os_error::kAccessDenied;
+    case EISDIR:
+      return os_error::kAccessDenied;
     case EBUSY:
-    case ETXTBSY: return os_error::kSharingViolation;
-    case EEXIST: return os_error::kFileExists;
-    case EPIPE: return os_error::kBrokenPipe;
+    case ETXTBSY:
+      return os_error::kSharingViolation;
+    case EEXIST:
+      return os_error::kFileExists;
+    case EPIPE:
+      return os_error::kBrokenPipe;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG: return os_error::kDiskFull;
-    case ENAMETOOLONG: return os_error::kFilenameTooLong;
-    default: return kOtherFailure;
+    case EFBIG:
+      return os_error::kDiskFull;
+    case ENAMETOOLONG:
+      return os_error::kFilenameTooLong;
+    default:
+      return kOtherFailure;
   }
 }
 
@@ -46,9 +57,15 @@ class PosixFileSystem final : public FileSystem {
   OsError Open(const std::string& path, OpenIntent intent, FileHandle& handle) override {
     int flags = O_CLOEXEC;
     switch (intent) {
-      case OpenIntent::Read: flags |= O_RDONLY; break;
-      case OpenIntent::CreateAlways: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-      case OpenIntent::CreateNew: flags |= O_WRONLY | O_CREAT | O_EXCL; break;
+      case OpenIntent::Read:
+        flags |= O_RDONLY;
+        break;
+      case OpenIntent::CreateAlways:
+        flags |= O_WRONLY | O_CREAT | O_TRUNC;
+        break;
+      case OpenIntent::CreateNew:
+        flags |= O_WRONLY | O_CREAT | O_EXCL;
+        break;
     }
     int fd;
     do fd = ::open(path.c_str(), flags, 0666);

@@ -19,8 +19,11 @@ class Win32FileSystem final : public FileSystem {
         access = GENERIC_READ;
         disposition = OPEN_EXISTING;
         break;
-      case OpenIntent::CreateAlways: break;
-      case OpenIntent::CreateNew: disposition = CREATE_NEW; break;
+      case OpenIntent::CreateAlways:
+        break;
+      case OpenIntent::CreateNew:
+        disposition = CREATE_NEW;
+        break;
     }
     const HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
                                  FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,10 +61,14 @@ class Win32FileSystem final : public FileSystem {
 
   FileType TypeOf(FileHandle handle) override {
     switch (GetFileType(AsHandle(handle))) {
-      case FILE_TYPE_DISK: return FileType::Disk;
-      case FILE_TYPE_CHAR: return FileType::Char;
-      case FILE_TYPE_PIPE: return FileType::Pipe;
-      default: return FileType::Unknown;
+      case FILE_TYPE_DISK:
+        return FileType::Disk;
+      case FILE_TYPE_CHAR:
+        return FileType::Char;
+      case FILE_TYPE_PIPE:
+        return FileType::Pipe;
+      default:
+        return FileType::Unknown;
     }
   }
 

@@ -1,8 +1,8 @@
 // Runs the lorvex-convert program as a script would.
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "support/scratch.h"
 
@@ -23,8 +23,8 @@ class CliTest : public ::testing::Test {
   Outcome Run(const std::string& args, [[maybe_unused]] const std::string& environment = "") {
     const std::string err = dir / "stderr.out";
 #ifdef _WIN32
-    const std::string command = "\"\"" + test::FromHostPath(LORVEX_CONVERT_PATH) + "\" " + args +
-                                " 2>\"" + err + "\"\"";
+    const std::string command =
+        "\"\"" + test::FromHostPath(LORVEX_CONVERT_PATH) + "\" " + args + " 2>\"" + err + "\"\"";
     const int status = std::system(command.c_str());
     const int code = status;
 #else
@@ -55,18 +55,26 @@ TEST_F(CliTest, ConvertsEveryNamedFile) {
 TEST_F(CliTest, FailuresAreReportedAndTheRestIsStillConverted) {
   test::MakeDir(dir / "folder");
   WriteBytes(dir / "good.txt", "g\n");
-  WriteBytes(dir / "sub.txt", "a\x1A" "b");
+  WriteBytes(dir / "sub.txt",
+             "a\x1A"
+             "b");
   const Outcome outcome = Run(Quoted(dir / "missing.txt") + " " + Quoted(dir / "folder") + " " +
                               Quoted(dir / "sub.txt") + " " + Quoted(dir / "good.txt"));
   EXPECT_EQ(outcome.exitCode, 2);
   EXPECT_EQ(ReadBytes(dir / "good.txt"), "g\r\n");
-  EXPECT_EQ(ReadBytes(dir / "sub.txt"), "a\x1A" "b");
+  EXPECT_EQ(ReadBytes(dir / "sub.txt"),
+            "a\x1A"
+            "b");
 #ifndef _WIN32
   EXPECT_EQ(outcome.stderrText,
-            "lorvex-convert: " + (dir / "missing.txt") + ": File not found (code 2)\n"
-            "lorvex-convert: " + (dir / "folder") + ": File access denied (code 5)\n"
-            "lorvex-convert: " + (dir / "sub.txt") +
-            ": data follows the EOF character (0x1A); the file was not converted\n");
+            "lorvex-convert: " + (dir / "missing.txt") +
+                ": File not found (code 2)\n"
+                "lorvex-convert: " +
+                (dir / "folder") +
+                ": File access denied (code 5)\n"
+                "lorvex-convert: " +
+                (dir / "sub.txt") +
+                ": data follows the EOF character (0x1A); the file was not converted\n");
 #else
   // ﾌｧｲﾙが見つかりません, then ﾌｧｲﾙへのｱｸｾｽが拒否されました
   EXPECT_NE(outcome.stderrText.find(

@@ -1,8 +1,8 @@
 #include "conversion/convert_file.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include "platform/native_file_system.h"
 #include "support/recorded_messages.h"
@@ -55,10 +55,10 @@ const Case kConversions[] = {
     {"\n\r", "\r\n\r\n"},
     {"a\n\r\nb", "a\r\n\r\nb\r\n"},
     {"a\n\x1A", "a\r\n"},
-    {"a\n\x1A\x1A\x1A", "a\r\n"},                    // SUBs at the very end are dropped
-    {"\x82\n", "\x82\n\r\n"},                        // that LF is half of a character
+    {"a\n\x1A\x1A\x1A", "a\r\n"},  // SUBs at the very end are dropped
+    {"\x82\n", "\x82\n\r\n"},      // that LF is half of a character
     {"\x82\xA0\n", "\x82\xA0\r\n"},
-    {"C:\\d\\\x95\x5c\n", "C:\\d\\\x95\x5c\r\n"},    // 表 before the LF
+    {"C:\\d\\\x95\x5c\n", "C:\\d\\\x95\x5c\r\n"},  // 表 before the LF
     {"a\0b\nc\0"s, "a\0b\r\nc\0\r\n"s},
     {"x\r\x82", "x\r\n\x82\r\n"},
 };
@@ -86,8 +86,12 @@ TEST_F(ConvertFileTest, AHugeSingleLineStreamsWithTheSameWritePattern) {
   std::string in;
   std::string out;
   for (int i = 0; i < 30000; ++i) {
-    in += "\x82\n\x95\x5c" "abc\n";  // a two-byte character with LF, 表, then a real LF
-    out += "\x82\n\x95\x5c" "abc\r\n";
+    in +=
+        "\x82\n\x95\x5c"
+        "abc\n";  // a two-byte character with LF, 表, then a real LF
+    out +=
+        "\x82\n\x95\x5c"
+        "abc\r\n";
   }
   EXPECT_EQ(Convert(in), out);
   const std::vector<std::size_t> writes = fs.writeSizes;
@@ -97,7 +101,9 @@ TEST_F(ConvertFileTest, AHugeSingleLineStreamsWithTheSameWritePattern) {
 }
 
 TEST_F(ConvertFileTest, DataAfterTheEndMarkLeavesTheFileAsItWas) {
-  for (const std::string& in : {"a\x1A" "b"s, "a\r\n\x1A\x1A\r\n"s, "\x1A\0"s}) {
+  for (const std::string& in : {"a\x1A"
+                                "b"s,
+                                "a\r\n\x1A\x1A\r\n"s, "\x1A\0"s}) {
     messages.shown.clear();
     EXPECT_EQ(Convert(in), in);
     EXPECT_EQ(messages.shown, std::vector{ConversionMessage::DataAfterEndOfText});
@@ -118,8 +124,8 @@ TEST_F(ConvertFileTest, OrderOfTheReplace) {
   EXPECT_LT(at("flush"), at("pause 20"));  // durable before destructive
   EXPECT_LT(at("pause 20"), at("delete"));
   EXPECT_LT(at("delete"), at("rename"));
-  EXPECT_EQ(fs.Calls("rename"), std::vector<std::string>{"rename " + (dir / "newfile.txt") + " " +
-                                                         (dir / "a.txt")});
+  EXPECT_EQ(fs.Calls("rename"),
+            std::vector<std::string>{"rename " + (dir / "newfile.txt") + " " + (dir / "a.txt")});
 }
 
 TEST_F(ConvertFileTest, NoFileOfTheUsersIsOverwritten) {
@@ -142,7 +148,8 @@ TEST_F(ConvertFileTest, AFileNamedNewfileTxtIsConverted) {
 
 TEST_F(ConvertFileTest, NamesThatAreNoFileAreSkippedSilently) {
   test::MakeDir(dir / "sub");
-  for (const std::string& path : {dir / "missing.txt", dir / "sub", dir / "nodir" + test::Separator() + "x"}) {
+  for (const std::string& path :
+       {dir / "missing.txt", dir / "sub", dir / "nodir" + test::Separator() + "x"}) {
     EXPECT_NO_THROW(ConvertFile(path, fs, messages)) << path;
   }
   EXPECT_TRUE(messages.shown.empty());
@@ -222,7 +229,7 @@ TEST_F(ConvertFileTest, DirectoryPart) {
       {"C:\\data\\a.txt", "C:\\data\\"},
       {"C:a.txt", "C:"},
       {"a.txt", ""},
-      {"C:\\d\\\x95\x5c.txt", "C:\\d\\"},        // 表.txt: its 0x5C is no separator
+      {"C:\\d\\\x95\x5c.txt", "C:\\d\\"},         // 表.txt: its 0x5C is no separator
       {"C:\\\x95\x5c\\a.txt", "C:\\\x95\x5c\\"},  // a folder named 表
       {"\\\\server\\share\\a", "\\\\server\\share\\"},
       {"", ""},
@@ -242,8 +249,9 @@ TEST_F(ConvertFileTest, AFolderWhoseNameEndsInTrailByte5CWorks) {
   WriteBytes(path, "a\nb\n");
   ConvertFile(path, fs, messages);
   EXPECT_EQ(ReadBytes(path), "a\r\nb\r\n");
-  EXPECT_EQ(fs.Calls("open create-new"),
-            std::vector<std::string>{"open create-new " + folder + test::Separator() + "newfile.txt"});
+  EXPECT_EQ(
+      fs.Calls("open create-new"),
+      std::vector<std::string>{"open create-new " + folder + test::Separator() + "newfile.txt"});
 }
 
 // A disk that fills up during the copy, for real: a 256 KiB tmpfs.

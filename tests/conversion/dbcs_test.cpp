@@ -24,8 +24,14 @@ TEST(LeadBytesFromTest, RangeRules) {
   const Case cases[] = {
       {"no DBCS: ranges are ignored", {false, {0x81, 0x9F}}, {}, {0x81, 0x9F}},
       {"a zero pair ends the list", {true, {0x81, 0x81, 0, 0, 0xE0, 0xE0}}, {0x81}, {0xE0}},
-      {"last below first adds nothing", {true, {0x90, 0x80, 0xA0, 0xA1}}, {0xA0, 0xA1}, {0x80, 0x90}},
-      {"sixth pair counts", {true, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 0xFE, 0xFF}}, {0xFE, 0xFF}, {0xFD}},
+      {"last below first adds nothing",
+       {true, {0x90, 0x80, 0xA0, 0xA1}},
+       {0xA0, 0xA1},
+       {0x80, 0x90}},
+      {"sixth pair counts",
+       {true, {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 0xFE, 0xFF}},
+       {0xFE, 0xFF},
+       {0xFD}},
   };
   for (const Case& c : cases) {
     const LeadByteSet set = LeadBytesFrom(c.info);
@@ -41,13 +47,13 @@ TEST(ByteKindAtTest, Cases) {
     ByteKind kind;
   };
   const Case cases[] = {
-      {"\x95\x5c", 2, ByteKind::Trail},            // 表: 0x5C is its second half
-      {"ab\x95\x5c", 4, ByteKind::Trail},          // after single bytes
-      {"\x81\x81\x5c", 3, ByteKind::Single},       // even run of leads: 0x5C stands alone
-      {"\x81\x81\x81", 3, ByteKind::Lead},         // two leads make one character
+      {"\x95\x5c", 2, ByteKind::Trail},       // 表: 0x5C is its second half
+      {"ab\x95\x5c", 4, ByteKind::Trail},     // after single bytes
+      {"\x81\x81\x5c", 3, ByteKind::Single},  // even run of leads: 0x5C stands alone
+      {"\x81\x81\x81", 3, ByteKind::Lead},    // two leads make one character
       {"\x81\x81\x81", 2, ByteKind::Trail},
       {"\x81\x81\x81", 1, ByteKind::Lead},
-      {"a\x82", 2, ByteKind::Lead},                // final lead byte
+      {"a\x82", 2, ByteKind::Lead},                          // final lead byte
       {std::string_view("\x82\0", 2), 2, ByteKind::Single},  // NUL is never a trail
       {"a\\", 2, ByteKind::Single},
   };

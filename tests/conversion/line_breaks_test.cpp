@@ -27,13 +27,13 @@ const Case kJapaneseCases[] = {
     {"\r\r\n", "\r\n\r\n"},
     {"a\n", "a\r\n"},
     {"a\r", "a\r\n"},
-    {"\x82\n", "\x82\n"},                  // LF as the second half of a two-byte character
-    {"\x82\xA0\n", "\x82\xA0\r\n"},        // character, then a real LF
-    {"a\n\x82", "a\r\n\x82"},              // a final lead byte stays the last byte
-    {"\x82\r", "\x82\r"},                  // CR taken along by a lead byte
-    {"\xA0\n", "\xA0\r\n"},                // narrow katakana are single bytes
-    {"a\0\nb\0"s, "a\0\r\nb\0"s},          // NUL is carried and ends nothing
-    {"\x95\x5c\n", "\x95\x5c\r\n"},        // 表 then LF
+    {"\x82\n", "\x82\n"},            // LF as the second half of a two-byte character
+    {"\x82\xA0\n", "\x82\xA0\r\n"},  // character, then a real LF
+    {"a\n\x82", "a\r\n\x82"},        // a final lead byte stays the last byte
+    {"\x82\r", "\x82\r"},            // CR taken along by a lead byte
+    {"\xA0\n", "\xA0\r\n"},          // narrow katakana are single bytes
+    {"a\0\nb\0"s, "a\0\r\nb\0"s},    // NUL is carried and ends nothing
+    {"\x95\x5c\n", "\x95\x5c\r\n"},  // 表 then LF
 };
 
 TEST_F(NormaliseTest, JapaneseLeadBytes) {
@@ -73,7 +73,7 @@ TEST_F(NormaliseTest, PiecesGiveTheSameResultAsTheWhole) {
 
 TEST_F(NormaliseTest, EndsWithConvertedLf) {
   const std::pair<std::string, bool> cases[] = {
-      {"a\n", true}, {"a", false}, {"a\r\n", false}, {"\x82\n", false},
+      {"a\n", true},   {"a", false},         {"a\r\n", false}, {"\x82\n", false},
       {"\n\r", false}, {"\x82\xA0\n", true}, {"", false},
   };
   for (const auto& [text, expected] : cases) {

@@ -55,9 +55,13 @@ TEST_F(LineFileTest, LinesEndAtCrAndTheTextAtSub) {
       {"a\r\r\nb", {"a", "", "b"}},
       {"a\r", {"a"}},
       {"\x82\rb", {"\x82", "b"}},  // a lead byte does not keep a CR from ending the line
-      {"a\rb\x1A" "c\r", {"a", "b"}},
-      {"\x1A" "abc", {}},
-      {"a\r\x1A\n", {"a"}},        // the SUB after a CR is not consumed
+      {"a\rb\x1A"
+       "c\r",
+       {"a", "b"}},
+      {"\x1A"
+       "abc",
+       {}},
+      {"a\r\x1A\n", {"a"}},  // the SUB after a CR is not consumed
       {"a\0b\r"s, {"a\0b"s}},
       {std::string(300, 'x'), {std::string(300, 'x')}},
       {std::string(255, 'x') + "\r" + std::string(510, 'y'),

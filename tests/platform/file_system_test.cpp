@@ -1,12 +1,11 @@
 // The machine's own file system: the codes the user will see, and how the
 // replace behaves on this system.
-#include "platform/native_file_system.h"
-
 #include <gtest/gtest.h>
 
 #include "conversion/convert_file.h"
 #include "conversion/line_file.h"
 #include "platform/conversion_texts.h"
+#include "platform/native_file_system.h"
 #include "support/recorded_messages.h"
 #include "support/scratch.h"
 
@@ -100,7 +99,9 @@ TEST_F(FileSystemTest, TheMissingFileTextIsTheSystemsOwn) {
   } catch (const EInOutError& error) {
     EXPECT_EQ(error.Code(), 2u);
 #ifdef _WIN32
-    EXPECT_EQ(error.Message(), "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1");  // ﾌｧｲﾙが見つかりません
+    EXPECT_EQ(
+        error.Message(),
+        "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1");  // ﾌｧｲﾙが見つかりません
 #else
     EXPECT_EQ(error.Message(), "File not found");
 #endif
@@ -121,13 +122,17 @@ TEST_F(FileSystemTest, LeadBytesComeFromTheAnsiCodePage) {
 
 TEST_F(FileSystemTest, TextsOfTheStringTable) {
   const std::pair<std::uint32_t, std::string> cases[] = {
-      {5, "\xCC\xA7\xB2\xD9\x82\xD6\x82\xCC\xB1\xB8\xBE\xBD\x82\xAA\x8B\x91\x94\xDB\x82\xB3\x82\xEA\x82\xDC\x82\xB5\x82\xBD"},  // ﾌｧｲﾙへのｱｸｾｽが拒否されました
-      {32, "I/O \xB4\xD7\xB0 (32)"},    // I/O ｴﾗｰ (32)
+      {5,
+       "\xCC\xA7\xB2\xD9\x82\xD6\x82\xCC\xB1\xB8\xBE\xBD\x82\xAA\x8B\x91\x94\xDB\x82\xB3\x82\xEA"
+       "\x82\xDC\x82\xB5\x82\xBD"},   // ﾌｧｲﾙへのｱｸｾｽが拒否されました
+      {32, "I/O \xB4\xD7\xB0 (32)"},  // I/O ｴﾗｰ (32)
       {112, "I/O \xB4\xD7\xB0 (112)"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(IoErrorText(code), text) << code;
   EXPECT_EQ(ConversionMessageText(ConversionMessage::SourceNotDeleted),
-            "\x8C\xB3\x83t\x83@\x83" "C\x83\x8B\x82\xCC\x8D\xED\x8F\x9C\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82\xBD");  // 元ファイルの削除に失敗しました
+            "\x8C\xB3\x83t\x83@\x83"
+            "C\x83\x8B\x82\xCC\x8D\xED\x8F\x9C\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82"
+            "\xBD");  // 元ファイルの削除に失敗しました
 }
 
 // Another program holds the file open without sharing it.

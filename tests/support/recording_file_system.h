@@ -22,11 +22,11 @@ class RecordingFileSystem final : public FileSystem {
   int readCount = 0;
 
   // Failure injection. A write/read counter counts calls from 1.
-  int failWriteAt = 0;               // that write fails with failWriteCode
+  int failWriteAt = 0;  // that write fails with failWriteCode
   OsError failWriteCode = os_error::kDiskFull;
-  int shortWriteAt = 0;              // that write reports one byte fewer, no error
-  int failReadAt = 0;                // that read fails with failReadCode
-  OsError failReadCode = 23;         // ERROR_CRC: data error
+  int shortWriteAt = 0;       // that write reports one byte fewer, no error
+  int failReadAt = 0;         // that read fails with failReadCode
+  OsError failReadCode = 23;  // ERROR_CRC: data error
   OsError failDelete = 0, failRename = 0, failFlush = 0;
   bool unknownFileType = false;
 

@@ -1,8 +1,7 @@
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <algorithm>
-
-#include <gtest/gtest.h>
 
 #include "support/scratch.h"
 
@@ -44,8 +43,8 @@ ScratchDir::ScratchDir(const std::string& parent) {
   if (!base.empty() && base.back() != '\\') base += '\\';
   static unsigned counter = 0;
   for (;;) {
-    std::string candidate = base + "lorvex-" + std::to_string(GetCurrentProcessId()) + "-" +
-                            std::to_string(++counter);
+    std::string candidate =
+        base + "lorvex-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter);
     if (CreateDirectoryA(candidate.c_str(), nullptr)) {
       path_ = candidate + "\\";
       return;
