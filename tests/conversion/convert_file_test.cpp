@@ -1,8 +1,9 @@
 #include "conversion/convert_file.h"
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 
 #include "platform/native_file_system.h"
 #include "support/recorded_messages.h"
@@ -159,10 +160,7 @@ TEST_F(ConvertFileTest, NamesThatAreNoFileAreSkippedSilently) {
 // The date test that skipped files from before 1980 is gone.
 TEST_F(ConvertFileTest, IsPlainFileThereForOldAndReadOnlyFiles) {
   WriteBytes(dir / "old.txt", "x");
-#ifndef _WIN32
-  const std::string touch = "touch -d 1975-01-01 '" + (dir / "old.txt") + "'";
-  ASSERT_EQ(std::system(touch.c_str()), 0);
-#endif
+  test::MakeOld(dir / "old.txt");
   EXPECT_TRUE(IsPlainFileThere(dir / "old.txt", fs));
   test::SetReadOnly(dir / "old.txt", true);
   EXPECT_TRUE(IsPlainFileThere(dir / "old.txt", fs));
@@ -252,6 +250,39 @@ TEST_F(ConvertFileTest, AFolderWhoseNameEndsInTrailByte5CWorks) {
   EXPECT_EQ(
       fs.Calls("open create-new"),
       std::vector<std::string>{"open create-new " + folder + test::Separator() + "newfile.txt"});
+}
+
+// Paths are held whole. Where the system refuses a long path (the ANSI calls
+// of Windows stop at 259 bytes), its code is raised and nothing is lost.
+TEST_F(ConvertFileTest, LongPaths) {
+  std::string folder = dir.Path();
+#ifdef _WIN32
+  const std::size_t folderLength = 250;  // the file fits; "newfile.txt" beside it does not
+#else
+  const std::size_t folderLength = 300;
+#endif
+  while (folder.size() < folderLength - 1) {
+    folder += std::string(std::min<std::size_t>(40, folderLength - 1 - folder.size()), 'd');
+    test::MakeDir(folder);
+    folder += test::Separator();
+  }
+  ASSERT_EQ(folder.size(), folderLength);
+  const std::string path = folder + "a.txt";
+  WriteBytes(path, "a\nb");
+#ifdef _WIN32
+  try {
+    ConvertFile(path, fs, messages);
+    ADD_FAILURE() << "the temporary path was not refused";
+  } catch (const EInOutError& error) {
+    EXPECT_TRUE(error.Code() == os_error::kFilenameTooLong ||
+                error.Code() == os_error::kPathNotFound)
+        << error.Code();
+  }
+  EXPECT_EQ(ReadBytes(path), "a\nb");
+#else
+  ConvertFile(path, fs, messages);
+  EXPECT_EQ(ReadBytes(path), "a\r\nb\r\n");
+#endif
 }
 
 // A disk that fills up during the copy, for real: a 256 KiB tmpfs.

@@ -29,6 +29,8 @@ void WriteBytes(const std::string& path, const std::string& bytes);
 std::string ReadBytes(const std::string& path);  // fails the test when unreadable
 void MakeDir(const std::string& path);
 void SetReadOnly(const std::string& path, bool readOnly);
+// Dates the file's last write to 1975, before the DOS date range.
+void MakeOld(const std::string& path);
 // A host path (as an environment variable gives it) in this system's form.
 std::string FromHostPath(const std::string& hostPath);
 

@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -63,6 +64,11 @@ void MakeDir(const std::string& path) {
 
 void SetReadOnly(const std::string& path, bool readOnly) {
   ::chmod(path.c_str(), readOnly ? 0444 : 0644);
+}
+
+void MakeOld(const std::string& path) {
+  const timespec times[2] = {{157766400, 0}, {157766400, 0}};  // 1975-01-01
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) ADD_FAILURE() << "utimensat: " << path;
 }
 
 std::string FromHostPath(const std::string& hostPath) { return hostPath; }

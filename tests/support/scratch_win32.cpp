@@ -113,6 +113,21 @@ void SetReadOnly(const std::string& path, bool readOnly) {
   SetFileAttributesA(path.c_str(), readOnly ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
 }
 
+void MakeOld(const std::string& path) {
+  const HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  SYSTEMTIME when{};
+  when.wYear = 1975;
+  when.wMonth = 1;
+  when.wDay = 1;
+  FILETIME time;
+  if (h == INVALID_HANDLE_VALUE || !SystemTimeToFileTime(&when, &time) ||
+      !SetFileTime(h, nullptr, nullptr, &time)) {
+    ADD_FAILURE() << "cannot date " << path;
+  }
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
 std::string FromHostPath(const std::string& hostPath) {
   std::string path = "Z:" + hostPath;
   std::replace(path.begin(), path.end(), '/', '\\');
