@@ -17,6 +17,8 @@
 #define IDS_TEMP_NOT_RENAMED 2002
 #define IDS_DATA_AFTER_END_OF_TEXT 2003
 #define IDS_APPLICATION_ERROR 2010
+// An error that carries no text of its own.
+#define IDS_UNKNOWN_ERROR 2011
 
 #define IDS_MAIN_CAPTION 3001
 #define IDS_START 3002
@@ -24,3 +26,7 @@
 #define IDS_OK 3004
 
 #define IDI_MAINICON 1
+
+// Controls whose IDs the window tests address.
+#define IDC_START 100
+#define IDC_MESSAGE_TEXT 101

@@ -1,0 +1,36 @@
+// Lorvex: rewrites the text files the user chooses so that every line break
+// is CR LF.
+#include <windows.h>
+
+#include <exception>
+#include <memory>
+
+#include "conversion/dbcs.h"
+#include "conversion/line_file.h"
+#include "lorvexmain.h"
+#include "platform/conversion_texts.h"
+#include "platform/native_file_system.h"
+#include "ui/application.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
+  using namespace lorvex;
+  try {
+    const std::unique_ptr<FileSystem> fs = MakeNativeFileSystem();
+    LoadLeadByteSet(fs->AnsiCodePage());
+    UseSystemIoErrorTexts();
+
+    ui::Application application;
+    application.CreateForm<TfrmLorvex>(kTfrmLorvexDesign, *fs);
+    application.Run(showCommand);
+  } catch (const EInOutError& error) {
+    ui::ShowApplicationError(error.Message());
+    return 1;
+  } catch (const std::exception& error) {
+    ui::ShowApplicationError(error.what());
+    return 1;
+  } catch (...) {
+    ui::ShowApplicationError(ui::Application::UnknownErrorText());
+    return 1;
+  }
+  return 0;
+}
