@@ -29,7 +29,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     ui::ShowApplicationError(error.what());
     return 1;
   } catch (...) {
-    ui::ShowApplicationError(ui::Application::UnknownErrorText());
+    ui::ShowUnknownApplicationError();
     return 1;
   }
   return 0;

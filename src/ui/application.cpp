@@ -148,4 +148,12 @@ void ShowApplicationError(const std::string& message) noexcept {
   }
 }
 
+void ShowUnknownApplicationError() noexcept {
+  try {
+    ShowApplicationError(Application::UnknownErrorText());
+  } catch (...) {
+    ShowApplicationError({});
+  }
+}
+
 }  // namespace lorvex::ui

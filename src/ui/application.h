@@ -83,5 +83,7 @@ std::string ProgramTitle();
 // Shows an error that escaped outside the message loop, when there may be no
 // window left to own the box.
 void ShowApplicationError(const std::string& message) noexcept;
+// The same for an error that carries no text.
+void ShowUnknownApplicationError() noexcept;
 
 }  // namespace lorvex::ui
