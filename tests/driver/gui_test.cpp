@@ -192,6 +192,11 @@ class ProgramTest : public ::testing::Test {
     EXPECT_EQ(Escaped(TextOf(shown.window)), Escaped(title)) << "caption";
     EXPECT_EQ(Escaped(TextOf(GetDlgItem(shown.window, kMessageTextId))), Escaped(text));
     EXPECT_EQ(TextOf(GetDlgItem(shown.window, IDOK)), "OK");
+    EXPECT_FALSE(IsWindowEnabled(main_)) << "the main window takes input beside the message";
+    // Centred on the screen, give or take the rounding of an odd difference.
+    const RECT rect = ScreenRect(shown.window);
+    EXPECT_NEAR(rect.left, (GetSystemMetrics(SM_CXSCREEN) - (rect.right - rect.left)) / 2, 1);
+    EXPECT_NEAR(rect.top, (GetSystemMetrics(SM_CYSCREEN) - (rect.bottom - rect.top)) / 2, 1);
   }
 
   void ExpectErrorBox(const Shown& shown, const std::string& title, const std::string& text) {
