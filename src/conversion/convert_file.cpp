@@ -109,15 +109,8 @@ bool IsPlainFileThere(const std::string& path, FileSystem& fs) {
 }
 
 std::string DirectoryPart(std::string_view path, std::string_view separators) {
-  for (std::size_t index = path.size(); index > 0; --index) {
-    if (separators.find(path[index - 1]) == std::string_view::npos) continue;
-    if (ByteKindAt(path, index) == ByteKind::Trail) {
-      --index;  // the byte before belongs to the same character
-      continue;
-    }
-    return std::string(path.substr(0, index));
-  }
-  return {};
+  return std::string(
+      path.substr(0, LastSingleByteOf(DoubleByteSystem(), CurrentLeadBytes(), path, separators)));
 }
 
 void ConvertFile(const std::string& path, FileSystem& fs, ConversionMessages& messages,

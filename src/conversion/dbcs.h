@@ -68,6 +68,19 @@ constexpr ByteKind ByteKindAt(bool doubleByteSystem, const LeadByteSet& leads,
   return leads.Contains(byte) ? ByteKind::Lead : ByteKind::Single;
 }
 
+// The 1-based index of the last byte of `text` that is one of `wanted` and is
+// not the second half of a two-byte character; 0 when there is none.
+constexpr std::size_t LastSingleByteOf(bool doubleByteSystem, const LeadByteSet& leads,
+                                       std::string_view text, std::string_view wanted) noexcept {
+  for (std::size_t index = text.size(); index > 0; --index) {
+    if (wanted.find(text[index - 1]) != std::string_view::npos &&
+        ByteKindAt(doubleByteSystem, leads, text, index) != ByteKind::Trail) {
+      return index;
+    }
+  }
+  return 0;
+}
+
 // Code pages that can be named where the system has no ANSI code page to ask
 // (POSIX), or where the user overrides it: "932" and "none".
 std::optional<CodePageInfo> CodePageByName(std::string_view name) noexcept;

@@ -141,8 +141,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   OsError Delete(const std::string& path) override {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return os_error::kAccessDenied;
+    // A folder gives EISDIR, which is access denied as on Windows.
     return ::unlink(path.c_str()) == 0 ? os_error::kNone : LastError();
   }
 

@@ -36,11 +36,7 @@ int TextHeightOf(HFONT font) {
 }  // namespace
 
 Form::Form(Application& application, const FormDesign& design) : application_(application) {
-  int screenPixelsPerInch = design.pixelsPerInch;
-  {
-    ScreenDc dc;
-    screenPixelsPerInch = GetDeviceCaps(dc.Get(), LOGPIXELSY);
-  }
+  const int screenPixelsPerInch = GetDeviceCaps(ScreenDc().Get(), LOGPIXELSY);
   font_ = CreateDesignFont(design.font, ScaledFontHeight(design, screenPixelsPerInch));
   if (screenPixelsPerInch != design.pixelsPerInch) {
     controlScale_ = ControlScale(design, screenPixelsPerInch, TextHeightOf(font_.Get()));

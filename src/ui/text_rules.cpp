@@ -5,16 +5,8 @@
 namespace lorvex::ui {
 namespace {
 
-// 1-based index of the last `wanted` byte of the text that is not the
-// second half of a two-byte character, or 0.
-std::size_t LastSingle(std::string_view text, char wanted, bool dbcs, const LeadByteSet& leads) {
-  for (std::size_t i = text.size(); i > 0; --i) {
-    if (text[i - 1] == wanted && ByteKindAt(dbcs, leads, text, i) != ByteKind::Trail) return i;
-  }
-  return 0;
-}
-
-// The same for the first one at or after the 1-based index `from`.
+// 1-based index of the first `wanted` byte at or after the 1-based index
+// `from` that is not the second half of a two-byte character, or 0.
 std::size_t FirstSingleFrom(std::string_view text, std::size_t from, char wanted, bool dbcs,
                             const LeadByteSet& leads) {
   for (std::size_t i = from; i <= text.size(); ++i) {
@@ -29,7 +21,7 @@ std::string ApplicationTitleFrom(std::string_view programPath, bool doubleByteSy
                                  const LeadByteSet& leads) {
   // The name is taken by index within the whole path, so each byte's kind is
   // judged with all the bytes before it.
-  const std::size_t slash = LastSingle(programPath, '\\', doubleByteSystem, leads);
+  const std::size_t slash = LastSingleByteOf(doubleByteSystem, leads, programPath, "\\");
   const std::size_t dot = FirstSingleFrom(programPath, slash + 1, '.', doubleByteSystem, leads);
   const std::size_t end = dot != 0 ? dot - 1 : programPath.size();
   std::string title(programPath.substr(slash, end - slash));
