@@ -1,0 +1,119 @@
+// The conversion as one pass over a stream of bytes, a large block at a time:
+// the engine of the command line, and the same rules as the line-by-line
+// conversion of the window program, byte for byte.
+//
+// What a conversion does to a file's bytes:
+// - A file with a NUL byte that is not UTF-16 with a byte-order mark is
+//   binary and is left alone (unless forced, when it is taken as code-page
+//   text).
+// - UTF-16 with a byte-order mark (FF FE little-endian, FE FF big-endian, even
+//   length) is converted in 16-bit code units; the mark is kept.
+// - Valid UTF-8 with at least one byte of 0x80 or more is converted with no
+//   lead bytes; anything else with the code page's lead bytes.
+// - The text ends at the first SUB (U+001A). SUBs at the very end are
+//   dropped; any other data after the first SUB leaves the file as it is.
+// - CR LF stays, a lone CR or a lone LF becomes CR LF, except an LF that is
+//   the second byte of a two-byte character. A last line without a break gets
+//   CR LF.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+#include "conversion/dbcs.h"
+
+namespace lorvex {
+
+// How the engine reads a file's bytes.
+enum class TextKind {
+  Ascii,     // no byte of 0x80 or more, no NUL
+  Utf8,      // valid UTF-8 with at least one byte of 0x80 or more
+  Utf16Le,   // FF FE, even length
+  Utf16Be,   // FE FF, even length
+  CodePage,  // bytes of the code page (Shift-JIS under 932)
+  Binary,    // a NUL byte and not UTF-16
+};
+
+// "ascii", "utf-8", "utf-16le", "utf-16be", "shift-jis" or "binary".
+const char* TextKindName(TextKind kind) noexcept;
+
+enum class ConversionOutcome {
+  Converted,           // the output differs from the input
+  Unchanged,           // the output would equal the input: nothing to write
+  Binary,              // left alone: a binary file and not forced
+  DataAfterEndOfText,  // left alone: data other than SUB after the first SUB
+};
+
+// Line breaks of the text (before the first SUB), counted under the engine's
+// own rules, in bytes or, for UTF-16, in code units. An LF that is the second
+// byte of a two-byte character is no line break and is not counted.
+struct LineBreakCounts {
+  std::uint64_t crlf = 0;
+  std::uint64_t lf = 0;  // lone LF
+  std::uint64_t cr = 0;  // lone CR
+};
+
+struct TextReport {
+  ConversionOutcome outcome = ConversionOutcome::Unchanged;
+  TextKind kind = TextKind::Ascii;
+  LineBreakCounts breaks;
+  bool endsWithBreak = true;  // the last line ends with a break; true for no text
+  bool hasSub = false;
+  bool hasNul = false;
+  std::uint64_t size = 0;  // bytes read
+};
+
+// Where the bytes come from. Failures are the caller's to report: Read and
+// Rewind may throw, and the conversion lets the exception pass.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Up to `size` bytes into `buffer`; 0 only at the end.
+  virtual std::size_t Read(char* buffer, std::size_t size) = 0;
+  // Starts again at the first byte. Needed only when the text kind is not
+  // known in advance and turns out late to differ from the first guess.
+  virtual void Rewind() = 0;
+};
+
+// Where the converted bytes go. Write may throw.
+class ByteSink {
+ public:
+  virtual ~ByteSink() = default;
+  // Called once, before the first Write, when the output starts to differ
+  // from the input: the output so far is the first `unchangedPrefix` bytes
+  // of the input, which the sink takes from the source itself (nothing of it
+  // is passed to Write). Never called for an unchanged text, so a file that
+  // needs no change is never written. With `ConvertOptions::deferOutput`
+  // false it is called at once with 0 and every byte goes through Write.
+  virtual void Begin(std::uint64_t unchangedPrefix) = 0;
+  virtual void Write(const char* data, std::size_t size) = 0;
+  // Everything since Begin is void: the conversion starts again from the
+  // first byte (Begin comes again), or ends with an outcome that writes
+  // nothing.
+  virtual void Discard() = 0;
+};
+
+struct ConvertOptions {
+  // Lead bytes for text that is not UTF-8.
+  LeadByteSet codePageLeads;
+  // Binary files are converted as code-page text.
+  bool force = false;
+  // The kind when the caller has decided it (DetectTextKind, or a source
+  // that cannot be rewound); otherwise the conversion guesses, and rewinds
+  // in the rare case where the guess was wrong and mattered.
+  std::optional<TextKind> kind;
+  // See ByteSink::Begin.
+  bool deferOutput = true;
+  std::size_t blockSize = 256 * 1024;
+};
+
+// Converts the whole source into the sink. With an outcome other than
+// Converted the sink holds nothing (Discard was called if Begin was).
+TextReport ConvertStream(ByteSource& source, ByteSink& sink, const ConvertOptions& options);
+
+// The same pass without output: the kind, the counts and what a conversion
+// would do (the outcome), reading the source once.
+TextReport InspectStream(ByteSource& source, const ConvertOptions& options);
+
+}  // namespace lorvex
