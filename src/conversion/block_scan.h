@@ -1,0 +1,77 @@
+// Finding the bytes that matter to the conversion (LF, CR, SUB) in a block,
+// many bytes at a time. Two ways give the same answers: SSE2 where the CPU
+// has it, and plain memchr everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace lorvex {
+
+inline constexpr char kCrByte = '\r';
+inline constexpr char kLfByte = '\n';
+inline constexpr char kSubByte = '\x1A';
+
+// Whether the SSE2 scan is used: decided once, from the CPU, unless the
+// environment variable LORVEX_SCAN is "portable", which forces memchr (for
+// testing both ways on one machine).
+bool UseSse2Scan() noexcept;
+
+#if defined(__i386__) || defined(__x86_64__)
+#define LORVEX_HAVE_SSE2_SCAN 1
+// The index of the first LF, CR or SUB in [from, size), or size.
+std::size_t NextSpecialSse2(const char* data, std::size_t from, std::size_t size) noexcept;
+#endif
+
+// The memchr way: remembers where each of the three bytes occurs next, so
+// each memchr runs over a stretch once.
+class PortableSpecialScan {
+ public:
+  PortableSpecialScan(const char* data, std::size_t size) noexcept : data_(data), size_(size) {}
+
+  std::size_t Next(std::size_t from) noexcept {
+    return Min3(Refresh(lf_, kLfByte, from), Refresh(cr_, kCrByte, from),
+                Refresh(sub_, kSubByte, from));
+  }
+
+ private:
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
+  std::size_t Refresh(std::size_t& cached, char byte, std::size_t from) noexcept {
+    if (cached == kUnknown || (cached < from && cached != size_)) {
+      const void* hit = from < size_ ? std::memchr(data_ + from, byte, size_ - from) : nullptr;
+      cached = hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - data_) : size_;
+    }
+    return cached;
+  }
+  static std::size_t Min3(std::size_t a, std::size_t b, std::size_t c) noexcept {
+    const std::size_t ab = a < b ? a : b;
+    return ab < c ? ab : c;
+  }
+
+  const char* data_;
+  std::size_t size_;
+  std::size_t lf_ = kUnknown, cr_ = kUnknown, sub_ = kUnknown;
+};
+
+// One scan over one block, SSE2 or memchr as decided.
+class SpecialScan {
+ public:
+  SpecialScan(const char* data, std::size_t size, bool sse2) noexcept
+      : data_(data), size_(size), sse2_(sse2), portable_(data, size) {}
+
+  std::size_t Next(std::size_t from) noexcept {
+#ifdef LORVEX_HAVE_SSE2_SCAN
+    if (sse2_) return NextSpecialSse2(data_, from, size_);
+#endif
+    return portable_.Next(from);
+  }
+
+ private:
+  const char* data_;
+  std::size_t size_;
+  bool sse2_;
+  PortableSpecialScan portable_;
+};
+
+}  // namespace lorvex

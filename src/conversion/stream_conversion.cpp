@@ -1,0 +1,630 @@
+#include "conversion/stream_conversion.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "conversion/block_scan.h"
+
+namespace lorvex {
+
+const char* TextKindName(TextKind kind) noexcept {
+  switch (kind) {
+    case TextKind::Ascii:
+      return "ascii";
+    case TextKind::Utf8:
+      return "utf-8";
+    case TextKind::Utf16Le:
+      return "utf-16le";
+    case TextKind::Utf16Be:
+      return "utf-16be";
+    case TextKind::CodePage:
+      return "shift-jis";
+    case TextKind::Binary:
+      return "binary";
+  }
+  return "binary";
+}
+
+namespace {
+
+constexpr std::size_t kMinBlock = 16;
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
+// fed in pieces. Once invalid it stays invalid and stops looking.
+class Utf8Check {
+ public:
+  void Feed(const unsigned char* p, std::size_t n) noexcept {
+    std::size_t i = 0;
+    while (valid_ && i < n) {
+      if (need_ == 0) {
+        // Most text is ASCII: step over it eight bytes at a time.
+        while (i + 8 <= n) {
+          std::uint64_t word;
+          std::memcpy(&word, p + i, 8);
+          if (word & 0x8080808080808080ull) break;
+          i += 8;
+        }
+        if (i >= n) break;
+        const unsigned char b = p[i++];
+        if (b < 0x80) continue;
+        high_ = true;
+        if (b >= 0xC2 && b <= 0xDF) {
+          Expect(1, 0x80, 0xBF);
+        } else if (b == 0xE0) {
+          Expect(2, 0xA0, 0xBF);
+        } else if (b == 0xED) {
+          Expect(2, 0x80, 0x9F);
+        } else if (b >= 0xE1 && b <= 0xEF) {
+          Expect(2, 0x80, 0xBF);
+        } else if (b == 0xF0) {
+          Expect(3, 0x90, 0xBF);
+        } else if (b >= 0xF1 && b <= 0xF3) {
+          Expect(3, 0x80, 0xBF);
+        } else if (b == 0xF4) {
+          Expect(3, 0x80, 0x8F);
+        } else {
+          valid_ = false;
+        }
+      } else {
+        const unsigned char b = p[i++];
+        if (b < low_ || b > highLimit_) {
+          valid_ = false;
+        } else {
+          --need_;
+          low_ = 0x80;
+          highLimit_ = 0xBF;
+        }
+      }
+    }
+  }
+  // After the last piece: a character cut off by the end is invalid.
+  void Finish() noexcept {
+    if (need_ != 0) valid_ = false;
+  }
+  bool Valid() const noexcept { return valid_; }
+  bool SawHighByte() const noexcept { return high_ || !valid_; }
+
+ private:
+  void Expect(int need, unsigned char low, unsigned char high) noexcept {
+    need_ = need;
+    low_ = low;
+    highLimit_ = high;
+  }
+
+  bool valid_ = true;
+  bool high_ = false;
+  int need_ = 0;
+  unsigned char low_ = 0x80, highLimit_ = 0xBF;
+};
+
+// How one pass reads the bytes.
+struct Plan {
+  enum class Mode { Guess, Bytes, Utf16Le, Utf16Be } mode = Mode::Guess;
+  bool useLeads = false;         // Bytes: respect the code page's lead bytes
+  bool allowUtf16 = true;        // Guess: a byte-order mark may make it UTF-16
+  std::optional<TextKind> kind;  // reported as given
+};
+
+Plan PlanFor(const ConvertOptions& options) {
+  Plan plan;
+  if (!options.kind) return plan;
+  plan.kind = options.kind;
+  switch (*options.kind) {
+    case TextKind::Ascii:
+    case TextKind::Utf8:
+      plan.mode = Plan::Mode::Bytes;
+      break;
+    case TextKind::CodePage:
+      plan.mode = Plan::Mode::Bytes;
+      plan.useLeads = true;
+      break;
+    case TextKind::Utf16Le:
+      plan.mode = Plan::Mode::Utf16Le;
+      break;
+    case TextKind::Utf16Be:
+      plan.mode = Plan::Mode::Utf16Be;
+      break;
+    case TextKind::Binary:
+      // Forced binary follows the same rules as text: UTF-8 or code page.
+      plan.mode = Plan::Mode::Guess;
+      plan.allowUtf16 = false;
+      break;
+  }
+  return plan;
+}
+
+// Builds the output in input coordinates: everything up to a change is the
+// input itself, so nothing is produced until the first change, and from then
+// on runs of the input are copied between the bytes that are inserted.
+class Emitter {
+ public:
+  Emitter(ByteSink* sink, bool defer, std::size_t blockSize)
+      : sink_(sink), out_(sink ? new char[2 * blockSize + 8] : nullptr) {
+    if (sink_ && !defer) {
+      sink_->Begin(0);
+      begun_ = true;
+    }
+  }
+
+  void StartBlock(const char* data, std::uint64_t base) noexcept {
+    data_ = data;
+    base_ = base;
+    if (begun_) emitted_ = base;
+  }
+
+  // Inserts bytes before the input byte at absolute position `at`, which
+  // lies in the current block (or at its end).
+  void Insert(std::uint64_t at, const char* bytes, std::size_t n) {
+    changed_ = true;
+    if (!sink_) return;
+    if (!begun_) {
+      sink_->Begin(at);
+      begun_ = true;
+      emitted_ = at;
+    }
+    CopyUpTo(at);
+    std::memcpy(out_.get() + used_, bytes, n);
+    used_ += n;
+  }
+
+  // The input up to `upTo` in the current block is output as it is.
+  void EndBlock(std::uint64_t upTo) {
+    if (!sink_ || !begun_) return;
+    CopyUpTo(upTo);
+    if (used_ > 0) sink_->Write(out_.get(), used_);
+    used_ = 0;
+  }
+
+  // The input from `from` to the end is dropped (end marks after the text).
+  void Drop(std::uint64_t from) {
+    changed_ = true;
+    if (sink_ && !begun_) {
+      sink_->Begin(from);
+      begun_ = true;
+      emitted_ = from;
+    }
+  }
+
+  void Discard() {
+    if (sink_ && begun_) sink_->Discard();
+    begun_ = false;
+  }
+
+  bool Changed() const noexcept { return changed_; }
+
+ private:
+  void CopyUpTo(std::uint64_t upTo) noexcept {
+    if (upTo <= emitted_) return;
+    const std::size_t n = static_cast<std::size_t>(upTo - emitted_);
+    std::memcpy(out_.get() + used_, data_ + (emitted_ - base_), n);
+    used_ += n;
+    emitted_ = upTo;
+  }
+
+  ByteSink* sink_;
+  std::unique_ptr<char[]> out_;
+  std::size_t used_ = 0;
+  const char* data_ = nullptr;
+  std::uint64_t base_ = 0;
+  std::uint64_t emitted_ = 0;
+  bool begun_ = false;
+  bool changed_ = false;
+};
+
+struct PassResult {
+  TextReport report;
+  std::optional<Plan> restart;  // the pass must run again with this plan
+};
+
+// Reads until the buffer is full or the source is exhausted, so that a block
+// is never short but at the end.
+std::size_t Fill(ByteSource& source, char* buffer, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const std::size_t n = source.Read(buffer + got, size - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+constexpr char kCrLf[] = "\r\n";
+
+// One pass over the source. `sink` is null for an inspection.
+class Pass {
+ public:
+  Pass(ByteSource& source, ByteSink* sink, const ConvertOptions& options, const Plan& plan)
+      : source_(source),
+        sink_(sink),
+        options_(options),
+        plan_(plan),
+        block_(std::max(options.blockSize, kMinBlock)),
+        buffer_(new char[block_ + 2]),
+        emitter_(sink, options.deferOutput, block_),
+        sse2_(UseSse2Scan()) {
+    for (unsigned b = 0; b < 256; ++b) {
+      lead_[b] = options.codePageLeads.Contains(static_cast<std::uint8_t>(b));
+      anyLead_ = anyLead_ || lead_[b];
+    }
+    // A CR or an LF is never a lead byte, whatever a code page claims.
+    lead_[static_cast<unsigned char>(kCrByte)] = false;
+    lead_[static_cast<unsigned char>(kLfByte)] = false;
+  }
+
+  PassResult Run();
+
+ private:
+  bool IsLead(char c) const noexcept { return lead_[static_cast<unsigned char>(c)]; }
+
+  // Whether the byte at `i` follows an odd run of lead bytes, counted back to
+  // a byte that is no lead byte or to the start of the text: then it is the
+  // second half of a two-byte character. CR and LF are never lead bytes, so a
+  // run never reaches back past a line end.
+  bool FollowsOddLeadRun(const char* p, std::size_t i) const noexcept {
+    std::size_t j = i;
+    while (j > 0 && IsLead(p[j - 1])) --j;
+    const bool odd = ((i - j) & 1) != 0;
+    return j == 0 ? odd != carriedOddRun_ : odd;
+  }
+  void CarryLeadRun(const char* p, std::size_t n) noexcept {
+    std::size_t j = n;
+    while (j > 0 && IsLead(p[j - 1])) --j;
+    const bool odd = ((n - j) & 1) != 0;
+    carriedOddRun_ = j == 0 ? odd != carriedOddRun_ : odd;
+  }
+
+  void BytesBlock(const char* p, std::size_t n);
+  void Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian);
+  void CheckAfterText(const char* p, std::size_t n, std::size_t from) noexcept;
+  PassResult Finish();
+
+  ByteSource& source_;
+  ByteSink* sink_;
+  const ConvertOptions& options_;
+  Plan plan_;
+  std::size_t block_;
+  std::unique_ptr<char[]> buffer_;
+  Emitter emitter_;
+  std::array<bool, 256> lead_{};
+  bool anyLead_ = false;
+  bool sse2_;
+
+  Utf8Check utf8_;
+  bool hasNul_ = false;
+  bool oddUtf16_ = false;
+  bool textEnded_ = false;
+  bool dataAfterSub_ = false;
+  bool hasSub_ = false;
+  bool pendingCr_ = false;
+  bool carriedOddRun_ = false;
+  bool divergent_ = false;  // an LF was converted that the code page takes as a trail byte
+  std::uint64_t base_ = 0;
+  std::uint64_t textEnd_ = 0;   // valid once textEnded_
+  std::uint64_t breakEnd_ = 0;  // just past the last line break of the text
+  LineBreakCounts counts_;
+};
+
+void Pass::CheckAfterText(const char* p, std::size_t n, std::size_t from) noexcept {
+  if (dataAfterSub_) return;
+  for (std::size_t i = from; i < n; ++i) {
+    if (p[i] != kSubByte) {
+      dataAfterSub_ = true;
+      return;
+    }
+  }
+}
+
+void Pass::BytesBlock(const char* p, std::size_t n) {
+  const bool guessing = plan_.mode == Plan::Mode::Guess;
+  if (guessing) {
+    utf8_.Feed(reinterpret_cast<const unsigned char*>(p), n);
+    if (!utf8_.Valid() && !plan_.useLeads) {
+      // Not UTF-8 after all: from here the code page's lead bytes count. What
+      // was converted so far stands unless an LF was taken for a line break
+      // that the code page reads as half of a character.
+      plan_.useLeads = true;
+      if (divergent_) return;
+    }
+  }
+  std::size_t i = 0;
+  if (pendingCr_) {
+    pendingCr_ = false;
+    if (p[0] == kLfByte) {
+      ++counts_.crlf;
+      i = 1;
+      breakEnd_ = base_ + 1;
+    } else {
+      ++counts_.cr;
+      emitter_.Insert(base_, kCrLf + 1, 1);
+    }
+  }
+  // In a guess, the lead bytes are watched only to tell whether the guess
+  // mattered.
+  const bool watchLeads = anyLead_ && (plan_.useLeads || guessing);
+  SpecialScan scan(p, n, sse2_);
+  for (;;) {
+    i = scan.Next(i);
+    if (i >= n) break;
+    const char c = p[i];
+    if (c == kLfByte) {
+      const bool trail =
+          watchLeads && (i == 0 ? carriedOddRun_ : IsLead(p[i - 1]) && FollowsOddLeadRun(p, i));
+      if (trail) {
+        if (plan_.useLeads) {  // the second half of a two-byte character
+          ++i;
+          continue;
+        }
+        divergent_ = true;
+      }
+      ++counts_.lf;
+      emitter_.Insert(base_ + i, kCrLf, 1);
+      breakEnd_ = base_ + ++i;
+    } else if (c == kCrByte) {
+      if (i + 1 == n) {
+        pendingCr_ = true;  // the next block tells whether an LF follows
+        breakEnd_ = base_ + n;
+        i = n;
+        break;
+      }
+      if (p[i + 1] == kLfByte) {
+        ++counts_.crlf;
+        i += 2;
+      } else {
+        ++counts_.cr;
+        emitter_.Insert(base_ + i + 1, kCrLf + 1, 1);
+        ++i;
+      }
+      breakEnd_ = base_ + i;
+    } else {  // SUB: the text ends here
+      textEnded_ = true;
+      hasSub_ = true;
+      textEnd_ = base_ + i;
+      CheckAfterText(p, n, i);
+      emitter_.EndBlock(textEnd_);
+      return;
+    }
+  }
+  if (watchLeads) CarryLeadRun(p, n);
+  emitter_.EndBlock(base_ + n);
+}
+
+void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) {
+  const auto unitAt = [&](std::size_t i) -> unsigned {
+    return littleEndian ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1];
+  };
+  const char crUnit[2] = {littleEndian ? '\r' : '\0', littleEndian ? '\0' : '\r'};
+  const char lfUnit[2] = {littleEndian ? '\n' : '\0', littleEndian ? '\0' : '\n'};
+  std::size_t i = 0;
+  if (pendingCr_ && n >= 2) {
+    pendingCr_ = false;
+    if (unitAt(0) == '\n') {
+      ++counts_.crlf;
+      i = 2;
+      breakEnd_ = base_ + 2;
+    } else {
+      ++counts_.cr;
+      emitter_.Insert(base_, lfUnit, 2);
+    }
+  }
+  for (; i + 2 <= n; i += 2) {
+    const unsigned unit = unitAt(i);
+    if (unit == '\n') {
+      ++counts_.lf;
+      emitter_.Insert(base_ + i, crUnit, 2);
+      breakEnd_ = base_ + i + 2;
+    } else if (unit == '\r') {
+      if (i + 2 == n) {
+        pendingCr_ = true;
+        breakEnd_ = base_ + n;
+        break;
+      }
+      if (unitAt(i + 2) == '\n') {
+        ++counts_.crlf;
+        i += 2;
+      } else {
+        ++counts_.cr;
+        emitter_.Insert(base_ + i + 2, lfUnit, 2);
+      }
+      breakEnd_ = base_ + i + 2;
+    } else if (unit == 0x1A) {
+      textEnded_ = true;
+      hasSub_ = true;
+      textEnd_ = base_ + i;
+      for (std::size_t j = i; j + 2 <= n && !dataAfterSub_; j += 2) {
+        if (unitAt(j) != 0x1A) dataAfterSub_ = true;
+      }
+      emitter_.EndBlock(textEnd_);
+      return;
+    }
+  }
+  emitter_.EndBlock(base_ + n);
+}
+
+PassResult Pass::Run() {
+  char* const buffer = buffer_.get();
+  bool first = true;
+  std::size_t carried = 0;  // UTF-16: a byte of a unit cut by the block's end
+  for (;;) {
+    const std::size_t got = Fill(source_, buffer + carried, block_);
+    const std::size_t n = carried + got;
+    if (first) {
+      first = false;
+      if (plan_.mode == Plan::Mode::Guess && plan_.allowUtf16 && n >= 2) {
+        const auto b0 = static_cast<unsigned char>(buffer[0]);
+        const auto b1 = static_cast<unsigned char>(buffer[1]);
+        if (b0 == 0xFF && b1 == 0xFE) plan_.mode = Plan::Mode::Utf16Le;
+        if (b0 == 0xFE && b1 == 0xFF) plan_.mode = Plan::Mode::Utf16Be;
+      }
+    }
+    if (got == 0 && carried == 0) break;
+    const bool utf16 = plan_.mode == Plan::Mode::Utf16Le || plan_.mode == Plan::Mode::Utf16Be;
+    if (got == 0) {  // UTF-16 with one byte left over: an odd length
+      oddUtf16_ = true;
+      base_ += n;
+      break;
+    }
+    if (!utf16 && !hasNul_ && std::memchr(buffer, 0, n) != nullptr) {
+      hasNul_ = true;
+      if (sink_ && !options_.force) {
+        base_ += n;
+        return Finish();
+      }
+    }
+    std::size_t whole = n;
+    if (utf16) {
+      whole = n & ~std::size_t{1};
+    }
+    emitter_.StartBlock(buffer, base_);
+    if (textEnded_) {
+      if (utf16) {
+        const auto* u = reinterpret_cast<const unsigned char*>(buffer);
+        for (std::size_t j = 0; j + 2 <= whole && !dataAfterSub_; j += 2) {
+          if (u[j] != (plan_.mode == Plan::Mode::Utf16Le ? 0x1A : 0) ||
+              u[j + 1] != (plan_.mode == Plan::Mode::Utf16Le ? 0 : 0x1A)) {
+            dataAfterSub_ = true;
+          }
+        }
+      } else {
+        if (plan_.mode == Plan::Mode::Guess) {
+          utf8_.Feed(reinterpret_cast<const unsigned char*>(buffer), n);
+        }
+        CheckAfterText(buffer, n, 0);
+      }
+    } else if (utf16) {
+      Utf16Block(reinterpret_cast<const unsigned char*>(buffer), whole,
+                 plan_.mode == Plan::Mode::Utf16Le);
+    } else {
+      BytesBlock(buffer, n);
+      if (divergent_ && plan_.useLeads && plan_.mode == Plan::Mode::Guess) {
+        Plan again = plan_;
+        again.mode = Plan::Mode::Bytes;
+        again.useLeads = true;
+        again.kind = plan_.kind ? plan_.kind : std::optional<TextKind>(TextKind::CodePage);
+        emitter_.Discard();
+        return PassResult{{}, again};
+      }
+    }
+    base_ += whole;
+    carried = n - whole;
+    if (carried) buffer[0] = buffer[whole];
+  }
+  return Finish();
+}
+
+PassResult Pass::Finish() {
+  PassResult result;
+  TextReport& report = result.report;
+  report.size = base_;
+  report.hasNul = hasNul_;
+  report.hasSub = hasSub_;
+
+  const bool utf16 = plan_.mode == Plan::Mode::Utf16Le || plan_.mode == Plan::Mode::Utf16Be;
+  if (plan_.mode == Plan::Mode::Guess) utf8_.Finish();
+  if (plan_.kind) {
+    report.kind = *plan_.kind;
+  } else if (oddUtf16_) {
+    report.kind = TextKind::Binary;
+  } else if (utf16) {
+    report.kind = plan_.mode == Plan::Mode::Utf16Le ? TextKind::Utf16Le : TextKind::Utf16Be;
+  } else {
+    if (hasNul_) {
+      report.kind = TextKind::Binary;
+    } else if (!utf8_.SawHighByte()) {
+      report.kind = TextKind::Ascii;
+    } else {
+      report.kind = utf8_.Valid() ? TextKind::Utf8 : TextKind::CodePage;
+    }
+  }
+  const bool binary = (hasNul_ && !utf16) || oddUtf16_;
+  if (binary && !options_.force) {
+    if (oddUtf16_ && sink_ == nullptr) {
+      // Counted as UTF-16 so far; a report of what a forced run would count
+      // is not worth a second pass.
+    }
+    report.outcome = ConversionOutcome::Binary;
+    report.breaks = counts_;
+    emitter_.Discard();
+    return result;
+  }
+  if (plan_.mode == Plan::Mode::Guess && !utf8_.Valid() && divergent_) {
+    // Invalid only at the very end (a cut-off character): run again with the
+    // code page's rules.
+    Plan again = plan_;
+    again.mode = Plan::Mode::Bytes;
+    again.useLeads = true;
+    again.kind = report.kind;
+    emitter_.Discard();
+    result.restart = again;
+    return result;
+  }
+  if (oddUtf16_) {  // forced: the bytes as they are, by the byte rules
+    Plan again;
+    again.mode = Plan::Mode::Guess;
+    again.allowUtf16 = false;
+    again.kind = TextKind::Binary;
+    emitter_.Discard();
+    result.restart = again;
+    return result;
+  }
+
+  const std::uint64_t textEnd = textEnded_ ? textEnd_ : base_;
+  if (pendingCr_) {  // a CR at the very end of the text
+    pendingCr_ = false;
+    ++counts_.cr;
+    emitter_.StartBlock(nullptr, textEnd);
+    emitter_.Insert(textEnd, utf16 ? (plan_.mode == Plan::Mode::Utf16Le ? "\n\0" : "\0\n") : "\n",
+                    utf16 ? 2 : 1);
+    breakEnd_ = textEnd;
+  }
+  report.breaks = counts_;
+  report.endsWithBreak = textEnd == 0 || breakEnd_ == textEnd;
+
+  if (dataAfterSub_) {
+    report.outcome = ConversionOutcome::DataAfterEndOfText;
+    emitter_.Discard();
+    return result;
+  }
+  emitter_.StartBlock(nullptr, textEnd);
+  if (!report.endsWithBreak) {
+    if (utf16) {
+      emitter_.Insert(textEnd, plan_.mode == Plan::Mode::Utf16Le ? "\r\0\n\0" : "\0\r\0\n", 4);
+    } else {
+      emitter_.Insert(textEnd, kCrLf, 2);
+    }
+  }
+  if (textEnd < base_) emitter_.Drop(textEnd);
+  emitter_.EndBlock(textEnd);
+  report.outcome = emitter_.Changed() ? ConversionOutcome::Converted : ConversionOutcome::Unchanged;
+  return result;
+}
+
+TextReport RunPasses(ByteSource& source, ByteSink* sink, const ConvertOptions& options) {
+  Plan plan = PlanFor(options);
+  if (plan.kind == TextKind::Binary && !options.force && sink) {
+    TextReport report;
+    report.kind = TextKind::Binary;
+    report.outcome = ConversionOutcome::Binary;
+    return report;
+  }
+  for (;;) {
+    Pass pass(source, sink, options, plan);
+    PassResult result = pass.Run();
+    if (!result.restart) return result.report;
+    plan = *result.restart;
+    source.Rewind();
+  }
+}
+
+}  // namespace
+
+TextReport ConvertStream(ByteSource& source, ByteSink& sink, const ConvertOptions& options) {
+  return RunPasses(source, &sink, options);
+}
+
+TextReport InspectStream(ByteSource& source, const ConvertOptions& options) {
+  return RunPasses(source, nullptr, options);
+}
+
+}  // namespace lorvex

@@ -1,0 +1,394 @@
+#include "conversion/stream_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+
+#include "conversion/block_scan.h"
+
+namespace lorvex {
+namespace {
+
+using namespace std::string_literals;
+
+const LeadByteSet kJapanese = LeadBytesFrom(*CodePageByName("932"));
+
+class StringSource final : public ByteSource {
+ public:
+  // `step` limits each read, to cut the text anywhere a pipe would.
+  explicit StringSource(std::string bytes, std::size_t step = 0)
+      : bytes_(std::move(bytes)), step_(step) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    std::size_t n = std::min(size, bytes_.size() - at_);
+    if (step_) n = std::min(n, step_);
+    bytes_.copy(buffer, n, at_);
+    at_ += n;
+    return n;
+  }
+  void Rewind() override {
+    at_ = 0;
+    ++rewinds;
+  }
+  int rewinds = 0;
+
+ private:
+  std::string bytes_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+// Rebuilds the whole output from what the sink is told, the way a file sink
+// copies the unchanged prefix from the source.
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(const std::string& input) : input_(input) {}
+  void Begin(std::uint64_t prefix) override {
+    if (begun) throw std::logic_error("Begin twice");
+    begun = true;
+    prefixes.push_back(prefix);
+    out = input_.substr(0, prefix);
+  }
+  void Write(const char* data, std::size_t size) override {
+    if (!begun) throw std::logic_error("Write before Begin");
+    out.append(data, size);
+  }
+  void Discard() override {
+    begun = false;
+    out.clear();
+    ++discards;
+  }
+  bool begun = false;
+  std::string out;
+  std::vector<std::uint64_t> prefixes;
+  int discards = 0;
+
+ private:
+  const std::string& input_;
+};
+
+// The rules written plainly, a byte at a time, for comparison only.
+struct ModelResult {
+  ConversionOutcome outcome;
+  TextKind kind;
+  std::string out;
+};
+
+bool ValidUtf8(const std::string& s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int need;
+    unsigned lo = 0x80, hi = 0xBF;
+    if (b < 0x80)
+      need = 0;
+    else if (b >= 0xC2 && b <= 0xDF)
+      need = 1;
+    else if (b == 0xE0)
+      need = 2, lo = 0xA0;
+    else if (b == 0xED)
+      need = 2, hi = 0x9F;
+    else if (b >= 0xE1 && b <= 0xEF)
+      need = 2;
+    else if (b == 0xF0)
+      need = 3, lo = 0x90;
+    else if (b >= 0xF1 && b <= 0xF3)
+      need = 3;
+    else if (b == 0xF4)
+      need = 3, hi = 0x8F;
+    else
+      return false;
+    for (int k = 1; k <= need; ++k) {
+      if (i + k >= s.size()) return false;
+      const auto c = static_cast<unsigned char>(s[i + k]);
+      if (c < (k == 1 ? lo : 0x80) || c > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += need + 1;
+  }
+  return true;
+}
+
+// Converts units of `width` bytes; `unit(i)` reads the unit at byte i.
+template <class Unit>
+ModelResult ModelUnits(const std::string& in, std::size_t width, Unit unit,
+                       const LeadByteSet& leads, const std::string& cr, const std::string& lf) {
+  std::size_t end = in.size();
+  for (std::size_t i = 0; i + width <= in.size(); i += width) {
+    if (unit(i) == 0x1A) {
+      end = i;
+      for (std::size_t j = i; j + width <= in.size(); j += width) {
+        if (unit(j) != 0x1A) return {ConversionOutcome::DataAfterEndOfText, {}, {}};
+      }
+      break;
+    }
+  }
+  std::string out;
+  bool endsWithBreak = true;
+  for (std::size_t i = 0; i < end;) {
+    const unsigned u = unit(i);
+    endsWithBreak = false;
+    if (u == '\r') {
+      out += cr + lf;
+      i += width;
+      if (i < end && unit(i) == '\n') i += width;
+      endsWithBreak = true;
+    } else if (u == '\n') {
+      out += cr + lf;
+      i += width;
+      endsWithBreak = true;
+    } else if (width == 1 && u != '\r' && u != '\n' &&
+               leads.Contains(static_cast<std::uint8_t>(u))) {
+      // A lead byte takes the next byte along, unless that ends the line.
+      const std::size_t n = i + 1 < end && in[i + 1] != '\r' ? 2 : 1;
+      out += in.substr(i, n);
+      i += n;
+    } else {
+      out += in.substr(i, width);
+      i += width;
+    }
+  }
+  if (!endsWithBreak) out += cr + lf;
+  return {out == in ? ConversionOutcome::Unchanged : ConversionOutcome::Converted, {}, out};
+}
+
+ModelResult Model(const std::string& in, const LeadByteSet& codePage) {
+  const bool le = in.size() >= 2 && in[0] == '\xFF' && in[1] == '\xFE';
+  const bool be = in.size() >= 2 && in[0] == '\xFE' && in[1] == '\xFF';
+  ModelResult r;
+  TextKind kind;
+  if ((le || be) && in.size() % 2 == 0) {
+    kind = le ? TextKind::Utf16Le : TextKind::Utf16Be;
+    const auto unit = [&](std::size_t i) -> unsigned {
+      const auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]);
+      return le ? a | b << 8 : a << 8 | b;
+    };
+    r = ModelUnits(in, 2, unit, codePage, le ? "\r\0"s : "\0\r"s, le ? "\n\0"s : "\0\n"s);
+  } else if (in.find('\0') != std::string::npos || le || be) {
+    return {ConversionOutcome::Binary, TextKind::Binary, {}};
+  } else {
+    bool high = false;
+    for (char c : in) high = high || static_cast<unsigned char>(c) >= 0x80;
+    kind = !high ? TextKind::Ascii : ValidUtf8(in) ? TextKind::Utf8 : TextKind::CodePage;
+    const LeadByteSet none;
+    const auto unit = [&](std::size_t i) -> unsigned { return static_cast<unsigned char>(in[i]); };
+    LeadByteSet leads = kind == TextKind::CodePage ? codePage : none;
+    r = ModelUnits(in, 1, unit, leads, "\r", "\n");
+  }
+  r.kind = kind;
+  if (r.outcome == ConversionOutcome::DataAfterEndOfText) r.out.clear();
+  return r;
+}
+
+struct Result {
+  TextReport report;
+  std::string out;
+};
+
+Result Convert(const std::string& in, const LeadByteSet& leads = kJapanese,
+               std::size_t block = 256 * 1024, std::size_t step = 0, bool defer = true) {
+  StringSource source(in, step);
+  StringSink sink(in);
+  ConvertOptions options;
+  options.codePageLeads = leads;
+  options.blockSize = block;
+  options.deferOutput = defer;
+  Result r{ConvertStream(source, sink, options), sink.out};
+  if (r.report.outcome == ConversionOutcome::Unchanged) {
+    if (defer) {
+      EXPECT_FALSE(sink.begun) << "an unchanged text was written";
+    } else {
+      EXPECT_EQ(sink.out, in);
+    }
+    r.out = in;
+  } else if (r.report.outcome != ConversionOutcome::Converted) {
+    EXPECT_FALSE(sink.begun) << "a text left alone kept output";
+    r.out.clear();
+  }
+  return r;
+}
+
+struct Case {
+  const char* what;
+  std::string in, out;
+  TextKind kind;
+  ConversionOutcome outcome = ConversionOutcome::Converted;
+};
+
+const Case kCases[] = {
+    {"CR LF stays", "a\r\nb\r\n", "a\r\nb\r\n", TextKind::Ascii, ConversionOutcome::Unchanged},
+    {"lone CR", "a\rb\r", "a\r\nb\r\n", TextKind::Ascii},
+    {"no final break", "a\rb", "a\r\nb\r\n", TextKind::Ascii},
+    {"Unix text gains no empty line", "a\nb\n", "a\r\nb\r\n", TextKind::Ascii},
+    {"LF CR", "\n\r", "\r\n\r\n", TextKind::Ascii},
+    {"empty", "", "", TextKind::Ascii, ConversionOutcome::Unchanged},
+    {"end marks dropped", "a\r\n\x1A\x1A", "a\r\n", TextKind::Ascii},
+    {"data after SUB",
+     "a\n\x1A"
+     "b",
+     "", TextKind::Ascii, ConversionOutcome::DataAfterEndOfText},
+    // Shift-JIS: 0x82 0x0A is one character; 表 (0x95 0x5C) before a real LF.
+    {"trail LF", "x\x82\n", "x\x82\n\r\n", TextKind::CodePage},
+    {"character then LF", "\x95\x5c\n", "\x95\x5c\r\n", TextKind::CodePage},
+    {"lead before CR", "\x82\r\n", "\x82\r\n", TextKind::CodePage, ConversionOutcome::Unchanged},
+    {"two leads then LF", "\x82\x82\n", "\x82\x82\r\n", TextKind::CodePage},
+    {"invalid sequence", "\xFD\xFE\n\x82", "\xFD\xFE\r\n\x82\r\n", TextKind::CodePage},
+    // UTF-8: 。 (E3 80 82), 能 (E8 83 BD), 表 (E8 A1 A8), 😀 (F0 9F 98 80).
+    {"UTF-8 full stop", "\xE3\x80\x82\n\xE3\x80\x82\n", "\xE3\x80\x82\r\n\xE3\x80\x82\r\n",
+     TextKind::Utf8},
+    {"UTF-8 with BOM", "\xEF\xBB\xBF\xE8\x83\xBD\n\xE8\xA1\xA8",
+     "\xEF\xBB\xBF\xE8\x83\xBD\r\n\xE8\xA1\xA8\r\n", TextKind::Utf8},
+    {"UTF-8 emoji, mixed breaks", "\xF0\x9F\x98\x80\r\xC3\xA9\n\r\n",
+     "\xF0\x9F\x98\x80\r\n\xC3\xA9\r\n\r\n", TextKind::Utf8},
+    {"cut-off UTF-8 is Shift-JIS", "\xE3\x80\x82\n\xE3\x80", "\xE3\x80\x82\n\xE3\x80\r\n",
+     TextKind::CodePage},
+    // UTF-16 LE: 日 (U+65E5), CR alone, U+0A0A and U+0D0A are no breaks.
+    {"UTF-16LE", "\xFF\xFE\xE5\x65\n\0\r\0"s, "\xFF\xFE\xE5\x65\r\0\n\0\r\0\n\0"s,
+     TextKind::Utf16Le},
+    {"UTF-16LE CR LF stays",
+     "\xFF\xFE"
+     "a\0\r\0\n\0"s,
+     "\xFF\xFE"
+     "a\0\r\0\n\0"s,
+     TextKind::Utf16Le, ConversionOutcome::Unchanged},
+    {"UTF-16LE U+0A0A U+0D0A", "\xFF\xFE\n\n\n\r"s, "\xFF\xFE\n\n\n\r\r\0\n\0"s, TextKind::Utf16Le},
+    {"UTF-16BE", "\xFE\xFF\0a\0\n\0b"s, "\xFE\xFF\0a\0\r\0\n\0b\0\r\0\n"s, TextKind::Utf16Be},
+    {"UTF-16 end mark",
+     "\xFF\xFE"
+     "a\0\x1A\0"s,
+     "\xFF\xFE"
+     "a\0\r\0\n\0"s,
+     TextKind::Utf16Le},
+    {"UTF-16 data after end mark",
+     "\xFF\xFE"
+     "a\0\x1A\0"
+     "b\0"s,
+     "", TextKind::Utf16Le, ConversionOutcome::DataAfterEndOfText},
+    {"UTF-16 odd length",
+     "\xFF\xFE"
+     "a\0\n"s,
+     "", TextKind::Binary, ConversionOutcome::Binary},
+    {"NUL is binary", "PNG\r\n\x1A\n\0\0"s, "", TextKind::Binary, ConversionOutcome::Binary},
+};
+
+TEST(StreamConversion, Cases) {
+  for (const Case& c : kCases) {
+    for (std::size_t block : {16, 17, 4096}) {
+      for (bool defer : {true, false}) {
+        const Result r = Convert(c.in, kJapanese, block, 3, defer);
+        EXPECT_EQ(r.out, c.out) << c.what << " block " << block;
+        EXPECT_EQ(r.report.kind, c.kind) << c.what;
+        EXPECT_EQ(r.report.outcome, c.outcome) << c.what;
+      }
+    }
+  }
+}
+
+TEST(StreamConversion, UnchangedPrefixIsNotWritten) {
+  StringSource source("a\r\nb\r\nc\nd\r\n");
+  StringSink sink("");
+  ConvertOptions options;
+  ConvertStream(source, sink, options);
+  EXPECT_EQ(sink.prefixes, std::vector<std::uint64_t>{7});  // first change: the CR before "c"'s LF
+}
+
+TEST(StreamConversion, LateNonUtf8RewindsOnlyWhenItMatters) {
+  // Valid UTF-8 until the last byte: the first LF follows a byte that
+  // Shift-JIS takes as a lead byte, so the guess mattered.
+  std::string text = "\xE3\x80\x82\n" + std::string(100, 'a') + "\xFF";
+  StringSource source(text);
+  StringSink sink(text);
+  ConvertOptions options;
+  options.codePageLeads = kJapanese;
+  options.blockSize = 16;
+  const TextReport report = ConvertStream(source, sink, options);
+  EXPECT_EQ(source.rewinds, 1);
+  EXPECT_EQ(report.kind, TextKind::CodePage);
+  EXPECT_EQ(sink.out, "\xE3\x80\x82\n" + std::string(100, 'a') + "\xFF\r\n");
+
+  // The same without such an LF needs no second pass.
+  std::string plain = "\xC3\xA9\n" + std::string(100, 'a') + "\xFF";
+  StringSource again(plain);
+  StringSink sink2(plain);
+  EXPECT_EQ(ConvertStream(again, sink2, options).kind, TextKind::CodePage);
+  EXPECT_EQ(again.rewinds, 0);
+  EXPECT_EQ(sink2.out, "\xC3\xA9\r\n" + std::string(100, 'a') + "\xFF\r\n");
+}
+
+TEST(StreamConversion, ForcedBinaryIsConvertedByTheByteRules) {
+  const std::string in = "a\0\nb"s;
+  StringSource source(in);
+  StringSink sink(in);
+  ConvertOptions options;
+  options.force = true;
+  const TextReport report = ConvertStream(source, sink, options);
+  EXPECT_EQ(report.outcome, ConversionOutcome::Converted);
+  EXPECT_EQ(report.kind, TextKind::Binary);
+  EXPECT_EQ(sink.out, "a\0\r\nb\r\n"s);
+}
+
+TEST(StreamConversion, InspectCountsBreaks) {
+  // CR LF, lone LF, lone CR, a Shift-JIS trail LF (no break), no final break.
+  StringSource source("a\r\nb\nc\rd\x82\ne");
+  ConvertOptions options;
+  options.codePageLeads = kJapanese;
+  const TextReport r = InspectStream(source, options);
+  EXPECT_EQ(r.breaks.crlf, 1u);
+  EXPECT_EQ(r.breaks.lf, 1u);
+  EXPECT_EQ(r.breaks.cr, 1u);
+  EXPECT_FALSE(r.endsWithBreak);
+  EXPECT_EQ(r.kind, TextKind::CodePage);
+  EXPECT_EQ(r.outcome, ConversionOutcome::Converted);
+  EXPECT_EQ(r.size, 11u);
+}
+
+// Every block size and read size gives the model's bytes, on texts made of
+// the bytes that matter.
+TEST(StreamConversion, AgreesWithTheModel) {
+  std::mt19937 random(12345);
+  const char alphabet[] = {'a',    '\r',   '\n',   '\x1A', '\x82', '\x95', '\x5C',
+                           '\xE3', '\x80', '\xA0', '\xFF', '\xFE', '\0',   '\xC3'};
+  const LeadByteSet none;
+  LeadByteSet odd;  // a code page that claims CR and LF as lead bytes
+  odd.AddRange(0x0A, 0x0D);
+  odd.AddRange(0x80, 0x82);
+  for (int round = 0; round < 20000; ++round) {
+    std::string in;
+    const int length = static_cast<int>(random() % 40);
+    // Mostly texts without NUL or SUB, so the conversion itself is exercised.
+    const std::size_t letters = round % 3 == 0 ? sizeof alphabet : 11;
+    for (int i = 0; i < length; ++i) in += alphabet[random() % letters];
+    if (round % 5 == 0) in = (round % 10 ? "\xFF\xFE"s : "\xFE\xFF"s) + in;
+    const LeadByteSet& leads = round % 4 == 0 ? none : round % 4 == 1 ? odd : kJapanese;
+    const ModelResult expected = Model(in, leads);
+    const std::size_t block = 16 + random() % 8;
+    const Result got = Convert(in, leads, block, 1 + random() % 20, round % 2 == 0);
+    ASSERT_EQ(got.report.outcome, expected.outcome) << ::testing::PrintToString(in);
+    ASSERT_EQ(got.out, expected.out) << ::testing::PrintToString(in) << " block " << block;
+    ASSERT_EQ(got.report.kind, expected.kind) << ::testing::PrintToString(in);
+  }
+}
+
+TEST(BlockScan, BothWaysFindTheSameBytes) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string s(random() % 100, 'x');
+    for (char& c : s) {
+      if (random() % 10 == 0) c = "\r\n\x1A\x8A\x0B"[random() % 5];
+    }
+    PortableSpecialScan portable(s.data(), s.size());
+    std::size_t expected = 0;
+    for (std::size_t from = 0; from <= s.size(); ++from) {
+      expected = from;
+      while (expected < s.size() && s[expected] != '\r' && s[expected] != '\n' &&
+             s[expected] != '\x1A')
+        ++expected;
+      ASSERT_EQ(portable.Next(from), expected);
+#ifdef LORVEX_HAVE_SSE2_SCAN
+      ASSERT_EQ(NextSpecialSse2(s.data(), from, s.size()), expected);
+#endif
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lorvex
