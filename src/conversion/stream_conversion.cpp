@@ -39,11 +39,18 @@ class Utf8Check {
     std::size_t i = 0;
     while (valid_ && i < n) {
       if (need_ == 0) {
-        // Most text is ASCII: step over it eight bytes at a time.
+        // Most text is ASCII: step over it 32 bytes at a time.
+        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+        while (i + 32 <= n) {
+          std::uint64_t w[4];
+          std::memcpy(w, p + i, 32);
+          if ((w[0] | w[1] | w[2] | w[3]) & kHigh) break;
+          i += 32;
+        }
         while (i + 8 <= n) {
           std::uint64_t word;
           std::memcpy(&word, p + i, 8);
-          if (word & 0x8080808080808080ull) break;
+          if (word & kHigh) break;
           i += 8;
         }
         if (i >= n) break;
