@@ -1,15 +1,10 @@
 // Identifiers of the resources. Shared by the resource scripts and the code.
 #pragma once
 
-// Texts of the I/O errors: the code that has a text of its own, plus this base.
+// The text of an I/O error code that has one of its own (kNamedIoErrors in
+// conversion/io_error.h lists them).
 #define IDS_IO_ERROR_BASE 1000
-#define IDS_IO_ERROR_FILE_NOT_FOUND 1002
-#define IDS_IO_ERROR_PATH_NOT_FOUND 1003
-#define IDS_IO_ERROR_TOO_MANY_FILES 1004
-#define IDS_IO_ERROR_ACCESS_DENIED 1005
-#define IDS_IO_ERROR_READ_PAST_END 1100
-#define IDS_IO_ERROR_DISK_FULL 1101
-#define IDS_IO_ERROR_NOT_NUMERIC 1106
+#define IDS_IO_ERROR(code) (IDS_IO_ERROR_BASE + (code))
 // Every other code: the text holds %d for the code.
 #define IDS_IO_ERROR_OTHER 1999
 
@@ -24,8 +19,6 @@
 #define IDS_START 3002
 #define IDS_MAIN_FONT 3003
 #define IDS_OK 3004
-
-#define IDI_MAINICON 1
 
 // Controls whose IDs the window tests address.
 #define IDC_START 100

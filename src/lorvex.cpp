@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "conversion/dbcs.h"
-#include "conversion/line_file.h"
+#include "conversion/io_error.h"
 #include "lorvexmain.h"
 #include "platform/conversion_texts.h"
 #include "platform/native_file_system.h"

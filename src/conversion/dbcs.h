@@ -30,7 +30,6 @@ class LeadByteSet {
   constexpr bool Contains(std::uint8_t b) const noexcept {
     return (bits_[b / 64] >> (b % 64)) & 1u;
   }
-  constexpr bool Empty() const noexcept { return (bits_[0] | bits_[1] | bits_[2] | bits_[3]) == 0; }
 
  private:
   std::array<std::uint64_t, 4> bits_{};

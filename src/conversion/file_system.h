@@ -42,8 +42,7 @@ enum class OpenIntent {
 enum class FileType { Unknown, Disk, Char, Pipe };
 
 struct DirectoryEntry {
-  std::uint32_t attributes = 0;     // Windows attribute bits
-  std::uint64_t lastWriteTime = 0;  // 100 ns ticks since 1601-01-01 UTC
+  std::uint32_t attributes = 0;  // Windows attribute bits
   static constexpr std::uint32_t kDirectoryAttribute = 0x10;
   bool IsDirectory() const noexcept { return (attributes & kDirectoryAttribute) != 0; }
 };

@@ -7,7 +7,6 @@ namespace lorvex {
 namespace {
 
 thread_local std::uint32_t tIoErrorCode = 0;
-IoErrorTextSource gTextSource = &EnglishIoErrorText;
 
 // The longest run ReadLine collects at a time; lines of any length are
 // returned whole all the same.
@@ -41,33 +40,6 @@ void LineFile::Abandon() noexcept {
 
 std::uint32_t& IoErrorCode() noexcept { return tIoErrorCode; }
 
-void SetIoErrorTextSource(IoErrorTextSource source) noexcept {
-  gTextSource = source ? source : &EnglishIoErrorText;
-}
-
-std::string IoErrorText(std::uint32_t code) { return gTextSource(code); }
-
-std::string EnglishIoErrorText(std::uint32_t code) {
-  switch (code) {
-    case 2:
-      return "File not found";
-    case 3:
-      return "Invalid file name";
-    case 4:
-      return "Too many open files";
-    case 5:
-      return "File access denied";
-    case 100:
-      return "Read beyond end of file";
-    case 101:
-      return "Disk full";
-    case 106:
-      return "Invalid numeric input";
-    default:
-      return "I/O error (" + std::to_string(code) + ")";
-  }
-}
-
 void CheckIoResult() {
   const std::uint32_t code = tIoErrorCode;
   if (code == 0) return;
@@ -77,7 +49,6 @@ void CheckIoResult() {
 
 void OpenLineFile(LineFile& file, const std::string& path, LineFileMode mode, OpenIntent intent) {
   file.Abandon();  // a file is opened afresh, never twice
-  file.name_ = path;
   file.mode_ = mode;
   file.position_ = file.end_ = 0;
   FileHandle handle = kNoFileHandle;
@@ -104,16 +75,11 @@ void OpenForWriting(LineFile& file, const std::string& path, OpenIntent intent) 
                intent == OpenIntent::Read ? OpenIntent::CreateAlways : intent);
 }
 
-// Makes sure a byte is there to look at. False when none is: the mode is
-// wrong or the read failed (a code is pending then). The end of the file
-// leaves a SUB in the buffer, so every later look sees the end again without
-// asking the system.
-bool TakeBufferedBytes(LineFile& file) {
-  if (file.mode_ != LineFileMode::Input) {
-    Fail(io_error::kNotOpenForInput);
-    return false;
-  }
-  if (file.position_ < file.end_) return true;
+// One read of the system into the empty buffer; a code is pending when it
+// failed. The end of the file leaves a SUB in the buffer, so every later look
+// sees the end again without asking the system.
+LineFile::Refill RefillBuffer(LineFile& file) {
+  using Refill = LineFile::Refill;
   file.position_ = file.end_ = 0;
   std::size_t got = 0;
   OsError error = file.fs_->Read(file.handle_, file.buffer_.get(), file.size_, got);
@@ -123,14 +89,25 @@ bool TakeBufferedBytes(LineFile& file) {
   }
   if (error != os_error::kNone) {
     Fail(error);
-    return false;
+    return Refill::Failed;
   }
   if (got == 0) {
     file.buffer_[0] = kSub;
-    got = 1;
+    file.end_ = 1;
+    return Refill::EndOfFile;
   }
   file.end_ = got;
-  return true;
+  return Refill::Bytes;
+}
+
+// Makes sure a byte is there to look at. False when none is: the mode is
+// wrong or the read failed (a code is pending then).
+bool TakeBufferedBytes(LineFile& file) {
+  if (file.mode_ != LineFileMode::Input) {
+    Fail(io_error::kNotOpenForInput);
+    return false;
+  }
+  return file.position_ < file.end_ || RefillBuffer(file) != LineFile::Refill::Failed;
 }
 
 // Takes the next byte; SUB is never consumed, and a failure reads as SUB.
@@ -194,20 +171,14 @@ bool OnlyEndMarksRemain(LineFile& file) {
     const char* const begin = file.buffer_.get() + file.position_;
     const char* const end = file.buffer_.get() + file.end_;
     if (std::find_if(begin, end, [](char c) { return c != kSub; }) != end) return false;
-    file.position_ = file.end_ = 0;
-    std::size_t got = 0;
-    const OsError error = file.fs_->Read(file.handle_, file.buffer_.get(), file.size_, got);
-    if (error == os_error::kBrokenPipe) return true;
-    if (error != os_error::kNone) {
-      Fail(error);
-      return false;
+    switch (RefillBuffer(file)) {
+      case LineFile::Refill::Failed:
+        return false;
+      case LineFile::Refill::EndOfFile:
+        return true;
+      case LineFile::Refill::Bytes:
+        break;
     }
-    if (got == 0) {
-      file.buffer_[0] = kSub;
-      file.end_ = 1;
-      return true;
-    }
-    file.end_ = got;
   }
 }
 

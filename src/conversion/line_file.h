@@ -11,13 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "conversion/file_system.h"
+#include "conversion/io_error.h"
 
 namespace lorvex {
 
@@ -41,7 +40,6 @@ class LineFile {
   LineFile& operator=(const LineFile&) = delete;
 
   LineFileMode Mode() const noexcept { return mode_; }
-  const std::string& Name() const noexcept { return name_; }
   std::size_t BufferSize() const noexcept { return size_; }
 
   // Makes CloseLineFile force the data to the disk before the handle closes.
@@ -52,7 +50,10 @@ class LineFile {
   void Abandon() noexcept;
 
  private:
+  enum class Refill { Failed, Bytes, EndOfFile };
+
   friend void OpenLineFile(LineFile&, const std::string&, LineFileMode, OpenIntent);
+  friend Refill RefillBuffer(LineFile&);
   friend bool TakeBufferedBytes(LineFile&);
   friend char TakeByte(LineFile&);
   friend bool AtEndOfText(LineFile&);
@@ -65,7 +66,6 @@ class LineFile {
   FileSystem* fs_;
   LineFileMode mode_ = LineFileMode::Closed;
   FileHandle handle_ = kNoFileHandle;
-  std::string name_;
   std::size_t size_;
   std::unique_ptr<char[]> buffer_;
   std::size_t position_ = 0;  // Input: next byte to take. Output: bytes waiting.
@@ -76,26 +76,6 @@ class LineFile {
 // The pending code of this thread; 0 when none is pending. The last failure
 // wins. Only CheckIoResult clears it.
 std::uint32_t& IoErrorCode() noexcept;
-
-class EInOutError : public std::exception {
- public:
-  EInOutError(std::uint32_t code, std::string message)
-      : code_(code), message_(std::move(message)) {}
-  std::uint32_t Code() const noexcept { return code_; }
-  const std::string& Message() const noexcept { return message_; }
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::uint32_t code_;
-  std::string message_;
-};
-
-// Where the texts of EInOutError come from. The default gives English texts;
-// a program with a string table installs its own source at start-up.
-using IoErrorTextSource = std::string (*)(std::uint32_t code);
-void SetIoErrorTextSource(IoErrorTextSource source) noexcept;
-std::string IoErrorText(std::uint32_t code);
-std::string EnglishIoErrorText(std::uint32_t code);
 
 // Raises the pending code as EInOutError and clears it; does nothing when no
 // code is pending.

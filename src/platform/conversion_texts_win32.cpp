@@ -6,24 +6,13 @@ namespace lorvex {
 namespace {
 
 std::string ResourceIoErrorText(std::uint32_t code) {
-  switch (code) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 100:
-    case 101:
-    case 106: {
-      std::string text = LoadResourceText(IDS_IO_ERROR_BASE + code);
-      if (!text.empty()) return text;
-      break;
-    }
-    default: {
-      std::string text = LoadResourceText(IDS_IO_ERROR_OTHER);
-      const auto at = text.find("%d");
-      if (at == std::string::npos) break;
-      return text.replace(at, 2, std::to_string(code));
-    }
+  if (HasOwnIoErrorText(code)) {
+    std::string text = LoadResourceText(IDS_IO_ERROR(code));
+    if (!text.empty()) return text;
+  } else {
+    std::string text = LoadResourceText(IDS_IO_ERROR_OTHER);
+    const auto at = text.find("%d");
+    if (at != std::string::npos) return text.replace(at, 2, std::to_string(code));
   }
   return EnglishIoErrorText(code);
 }

@@ -131,12 +131,6 @@ class PosixFileSystem final : public FileSystem {
     if (::stat(path.c_str(), &st) != 0) return LastError();
     entry.attributes = S_ISDIR(st.st_mode) ? DirectoryEntry::kDirectoryAttribute : 0;
     if (!S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) entry.attributes |= 0x01;  // read-only
-    // Seconds from 1601 to 1970, the Windows epoch to the Unix one.
-    constexpr std::int64_t kEpochGap = 11644473600;
-    const std::int64_t ticks =
-        (static_cast<std::int64_t>(st.st_mtim.tv_sec) + kEpochGap) * 10000000 +
-        st.st_mtim.tv_nsec / 100;
-    entry.lastWriteTime = ticks < 0 ? 0 : static_cast<std::uint64_t>(ticks);
     return os_error::kNone;
   }
 

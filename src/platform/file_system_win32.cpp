@@ -81,8 +81,6 @@ class Win32FileSystem final : public FileSystem {
     if (search == INVALID_HANDLE_VALUE) return LastError();
     FindClose(search);
     entry.attributes = found.dwFileAttributes;
-    entry.lastWriteTime = (static_cast<std::uint64_t>(found.ftLastWriteTime.dwHighDateTime) << 32) |
-                          found.ftLastWriteTime.dwLowDateTime;
     return os_error::kNone;
   }
 

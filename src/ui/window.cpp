@@ -3,7 +3,7 @@
 #include <exception>
 #include <system_error>
 
-#include "conversion/line_file.h"
+#include "conversion/io_error.h"
 #include "ui/application.h"
 
 namespace lorvex::ui {

@@ -86,7 +86,6 @@ TEST_F(FileSystemTest, FindEntryTellsFoldersAndMissingNames) {
   EXPECT_TRUE(entry.IsDirectory());
   ASSERT_EQ(fs->FindEntry(dir / "file", entry), os_error::kNone);
   EXPECT_FALSE(entry.IsDirectory());
-  EXPECT_GT(entry.lastWriteTime, 116444736000000000u);  // after 1970
   EXPECT_EQ(fs->FindEntry(dir / "missing", entry), os_error::kFileNotFound);
 }
 
@@ -129,6 +128,10 @@ TEST_F(FileSystemTest, TextsOfTheStringTable) {
       {112, "I/O \xB4\xD7\xB0 (112)"},
   };
   for (const auto& [code, text] : cases) EXPECT_EQ(IoErrorText(code), text) << code;
+  // A code with a text of its own that the table lacks would be told in English.
+  for (const NamedIoError& named : kNamedIoErrors) {
+    EXPECT_NE(IoErrorText(named.code), named.english) << named.code;
+  }
   EXPECT_EQ(ConversionMessageText(ConversionMessage::SourceNotDeleted),
             "\x8C\xB3\x83t\x83@\x83"
             "C\x83\x8B\x82\xCC\x8D\xED\x8F\x9C\x82\xC9\x8E\xB8\x94s\x82\xB5\x82\xDC\x82\xB5\x82"
