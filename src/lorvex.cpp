@@ -9,13 +9,13 @@
 #include "conversion/io_error.h"
 #include "lorvexmain.h"
 #include "platform/conversion_texts.h"
-#include "platform/native_file_system.h"
+#include "platform/native_system_calls.h"
 #include "ui/application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
   using namespace lorvex;
   try {
-    const std::unique_ptr<FileSystem> fs = MakeNativeFileSystem();
+    const std::unique_ptr<SystemCalls> fs = MakeNativeSystemCalls();
     LoadLeadByteSet(fs->AnsiCodePage());
     UseSystemIoErrorTexts();
 

@@ -17,7 +17,8 @@ void PlainMessageWindows::ShowPlainMessage(ConversionMessage message) {
   ui::ShowPlainMessage(ConversionMessageText(message));
 }
 
-TfrmLorvex::TfrmLorvex(ui::Application& application, const TfrmLorvexDesign& design, FileSystem& fs)
+TfrmLorvex::TfrmLorvex(ui::Application& application, const TfrmLorvexDesign& design,
+                       SystemCalls& fs)
     : ui::Form(application, design.frmLorvex),
       btnStart(*this, design.btnStart),
       OpenDialog1(application),

@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "conversion/convert_file.h"
-#include "conversion/file_system.h"
+#include "conversion/system_calls.h"
 #include "resource.h"
 #include "ui/application.h"
 #include "ui/button.h"
@@ -44,7 +44,7 @@ class PlainMessageWindows final : public ConversionMessages {
 
 class TfrmLorvex final : public ui::Form {
  public:
-  TfrmLorvex(ui::Application& application, const TfrmLorvexDesign& design, FileSystem& fs);
+  TfrmLorvex(ui::Application& application, const TfrmLorvexDesign& design, SystemCalls& fs);
   ~TfrmLorvex() noexcept override;
 
   ui::Button btnStart;
@@ -53,7 +53,7 @@ class TfrmLorvex final : public ui::Form {
   void btnStartClick(ui::Button& sender);
 
  private:
-  FileSystem& fs_;
+  SystemCalls& fs_;
   PlainMessageWindows messages_;
 };
 

@@ -7,7 +7,7 @@
 #include "conversion/convert_file.h"
 #include "conversion/dbcs.h"
 #include "platform/conversion_texts.h"
-#include "platform/native_file_system.h"
+#include "platform/native_system_calls.h"
 
 #ifndef _WIN32
 #include <langinfo.h>
@@ -59,7 +59,7 @@ void ReportCode(const std::string& path, std::uint32_t code, const std::string& 
 }
 
 // True when the file was converted.
-bool ConvertOne(const std::string& path, FileSystem& fs) {
+bool ConvertOne(const std::string& path, SystemCalls& fs) {
   // The window program skips names that are no file without a word; here a
   // wrong operand is a mistake to be told.
   DirectoryEntry entry;
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     return app.exit(error) == 0 ? kExitAllDone : kExitSomeFailed;
   }
 
-  const auto fs = MakeNativeFileSystem(LocaleCodePage());
+  const auto fs = MakeNativeSystemCalls(LocaleCodePage());
   LoadLeadByteSet(codePage.empty() ? fs->AnsiCodePage() : *CodePageByName(codePage));
   UseSystemIoErrorTexts();
 

@@ -22,7 +22,7 @@ std::string TempNameCandidate(const std::string& directory, int attempt) {
 // no temporary file of ours behind.
 class TempFileGuard {
  public:
-  TempFileGuard(FileSystem& fs, LineFile& source, LineFile& temp) noexcept
+  TempFileGuard(SystemCalls& fs, LineFile& source, LineFile& temp) noexcept
       : fs_(fs), source_(source), temp_(temp) {}
   ~TempFileGuard() noexcept { Discard(); }
   TempFileGuard(const TempFileGuard&) = delete;
@@ -41,7 +41,7 @@ class TempFileGuard {
   }
 
  private:
-  FileSystem& fs_;
+  SystemCalls& fs_;
   LineFile& source_;
   LineFile& temp_;
   std::string path_;
@@ -50,7 +50,7 @@ class TempFileGuard {
 
 // Creates the temporary file under the first name that no entry has, so that
 // no file of the user's is ever emptied, the chosen file included.
-std::string CreateTempFile(LineFile& temp, const std::string& directory, FileSystem& fs) {
+std::string CreateTempFile(LineFile& temp, const std::string& directory, SystemCalls& fs) {
   for (int attempt = 0; attempt < kMaxTempNameTries; ++attempt) {
     const std::string candidate = TempNameCandidate(directory, attempt);
     DirectoryEntry entry;
@@ -102,7 +102,7 @@ void CopyLines(LineFile& source, LineFile& temp) {
 
 }  // namespace
 
-bool IsPlainFileThere(const std::string& path, FileSystem& fs) {
+bool IsPlainFileThere(const std::string& path, SystemCalls& fs) {
   DirectoryEntry entry;
   if (fs.FindEntry(path, entry) != os_error::kNone) return false;
   return !entry.IsDirectory();
@@ -113,7 +113,7 @@ std::string DirectoryPart(std::string_view path, std::string_view separators) {
       path.substr(0, LastSingleByteOf(DoubleByteSystem(), CurrentLeadBytes(), path, separators)));
 }
 
-void ConvertFile(const std::string& path, FileSystem& fs, ConversionMessages& messages,
+void ConvertFile(const std::string& path, SystemCalls& fs, ConversionMessages& messages,
                  const ConvertSettings& settings) {
   if (!IsPlainFileThere(path, fs)) return;
 

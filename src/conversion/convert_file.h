@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/file_system.h"
 #include "conversion/line_file.h"
+#include "conversion/system_calls.h"
 
 namespace lorvex {
 
@@ -34,11 +34,11 @@ inline constexpr const char* kTempFileName = "newfile.txt";
 // Returns when the file was converted, skipped (no such file, or a folder) or
 // after a message; raises EInOutError when a file operation of the copy
 // fails, leaving the source untouched and no temporary file behind.
-void ConvertFile(const std::string& path, FileSystem& fs, ConversionMessages& messages,
+void ConvertFile(const std::string& path, SystemCalls& fs, ConversionMessages& messages,
                  const ConvertSettings& settings = {});
 
 // True for any entry that exists and is not a directory.
-bool IsPlainFileThere(const std::string& path, FileSystem& fs);
+bool IsPlainFileThere(const std::string& path, SystemCalls& fs);
 
 // The path up to and including its last separator, or empty. A separator
 // byte that is the second half of a two-byte character does not count.

@@ -16,7 +16,7 @@ void Fail(OsError code) noexcept { tIoErrorCode = code; }
 
 // The system may accept fewer bytes than asked without calling it an error;
 // those bytes would be lost, so such a write counts as a full disk.
-OsError WriteWhole(FileSystem& fs, FileHandle handle, const char* data, std::size_t size) {
+OsError WriteWhole(SystemCalls& fs, FileHandle handle, const char* data, std::size_t size) {
   std::size_t written = 0;
   const OsError error = fs.Write(handle, data, size, written);
   if (error != os_error::kNone) return error;
@@ -25,7 +25,7 @@ OsError WriteWhole(FileSystem& fs, FileHandle handle, const char* data, std::siz
 
 }  // namespace
 
-LineFile::LineFile(FileSystem& fs, std::size_t bufferSize)
+LineFile::LineFile(SystemCalls& fs, std::size_t bufferSize)
     : fs_(&fs), size_(std::max<std::size_t>(bufferSize, 1)), buffer_(new char[size_]) {}
 
 LineFile::~LineFile() noexcept { Abandon(); }

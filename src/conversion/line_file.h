@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-#include "conversion/file_system.h"
 #include "conversion/io_error.h"
+#include "conversion/system_calls.h"
 
 namespace lorvex {
 
@@ -34,7 +34,7 @@ enum class LineFileMode { Closed, Input, Output };
 
 class LineFile {
  public:
-  explicit LineFile(FileSystem& fs, std::size_t bufferSize = kDefaultLineFileBuffer);
+  explicit LineFile(SystemCalls& fs, std::size_t bufferSize = kDefaultLineFileBuffer);
   ~LineFile() noexcept;  // closes a handle still open, writing nothing
   LineFile(const LineFile&) = delete;
   LineFile& operator=(const LineFile&) = delete;
@@ -63,7 +63,7 @@ class LineFile {
   friend void WriteBytes(LineFile&, std::string_view);
   friend void CloseLineFile(LineFile&);
 
-  FileSystem* fs_;
+  SystemCalls* fs_;
   LineFileMode mode_ = LineFileMode::Closed;
   FileHandle handle_ = kNoFileHandle;
   std::size_t size_;

@@ -1,11 +1,10 @@
 #include "conversion/convert_file.h"
 
-#include <cstdlib>
-
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 
-#include "platform/native_file_system.h"
+#include "platform/native_system_calls.h"
 #include "support/recorded_messages.h"
 #include "support/recording_file_system.h"
 #include "support/scratch.h"
@@ -34,7 +33,7 @@ class ConvertFileTest : public ::testing::Test {
     return ReadBytes(path);
   }
 
-  std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
+  std::unique_ptr<SystemCalls> native = MakeNativeSystemCalls();
   test::RecordingFileSystem fs{*native};
   RecordedMessages messages;
   test::ScratchDir dir;

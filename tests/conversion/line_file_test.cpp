@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/native_file_system.h"
+#include "platform/native_system_calls.h"
 #include "support/recording_file_system.h"
 #include "support/scratch.h"
 
@@ -36,7 +36,7 @@ class LineFileTest : public ::testing::Test {
     return lines;
   }
 
-  std::unique_ptr<FileSystem> native = MakeNativeFileSystem();
+  std::unique_ptr<SystemCalls> native = MakeNativeSystemCalls();
   test::RecordingFileSystem fs{*native};
   test::ScratchDir dir;
 };

@@ -5,7 +5,7 @@
 #include "conversion/convert_file.h"
 #include "conversion/line_file.h"
 #include "platform/conversion_texts.h"
-#include "platform/native_file_system.h"
+#include "platform/native_system_calls.h"
 #include "support/recorded_messages.h"
 #include "support/scratch.h"
 
@@ -27,7 +27,7 @@ class FileSystemTest : public ::testing::Test {
     UseSystemIoErrorTexts();
     LoadLeadByteSet(fs->AnsiCodePage());
   }
-  std::unique_ptr<FileSystem> fs = MakeNativeFileSystem(*CodePageByName("932"));
+  std::unique_ptr<SystemCalls> fs = MakeNativeSystemCalls(*CodePageByName("932"));
   test::ScratchDir dir;
   const char sep = test::Separator();
 };
@@ -178,8 +178,8 @@ TEST_F(FileSystemTest, WildcardsAreNoFileName) {
 #else
 
 TEST_F(FileSystemTest, TheCodePageIsTheOneNamed) {
-  EXPECT_TRUE(MakeNativeFileSystem(*CodePageByName("932"))->AnsiCodePage().doubleByteSystem);
-  EXPECT_FALSE(MakeNativeFileSystem(*CodePageByName("none"))->AnsiCodePage().doubleByteSystem);
+  EXPECT_TRUE(MakeNativeSystemCalls(*CodePageByName("932"))->AnsiCodePage().doubleByteSystem);
+  EXPECT_FALSE(MakeNativeSystemCalls(*CodePageByName("none"))->AnsiCodePage().doubleByteSystem);
 }
 
 TEST_F(FileSystemTest, AFullDeviceIsADiskFull) {

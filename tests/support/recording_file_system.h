@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "conversion/file_system.h"
+#include "conversion/system_calls.h"
 
 namespace lorvex::test {
 
-class RecordingFileSystem final : public FileSystem {
+class RecordingFileSystem final : public SystemCalls {
  public:
-  explicit RecordingFileSystem(FileSystem& real) : real_(real) {}
+  explicit RecordingFileSystem(SystemCalls& real) : real_(real) {}
 
   // The log: one line per call, such as "write 128", "read 128 -> 5",
   // "flush", "delete PATH", "rename FROM TO", "pause 20".
@@ -47,7 +47,7 @@ class RecordingFileSystem final : public FileSystem {
   std::string_view PathSeparators() const override { return real_.PathSeparators(); }
 
  private:
-  FileSystem& real_;
+  SystemCalls& real_;
   int writes_ = 0;
 };
 

@@ -1,15 +1,15 @@
-// The file system of the machine the program runs on.
+// The system calls of the machine the program runs on.
 #pragma once
 
 #include <memory>
 #include <optional>
 
-#include "conversion/file_system.h"
+#include "conversion/system_calls.h"
 
 namespace lorvex {
 
 // On Windows the ANSI code page is the system's own and `posixCodePage` is
 // ignored. POSIX has no ANSI code page, so the caller names one there.
-std::unique_ptr<FileSystem> MakeNativeFileSystem(const CodePageInfo& posixCodePage = {});
+std::unique_ptr<SystemCalls> MakeNativeSystemCalls(const CodePageInfo& posixCodePage = {});
 
 }  // namespace lorvex

@@ -47,9 +47,9 @@ struct DirectoryEntry {
   bool IsDirectory() const noexcept { return (attributes & kDirectoryAttribute) != 0; }
 };
 
-class FileSystem {
+class SystemCalls {
  public:
-  virtual ~FileSystem() = default;
+  virtual ~SystemCalls() = default;
 
   virtual OsError Open(const std::string& path, OpenIntent intent, FileHandle& handle) = 0;
   // A successful read of 0 bytes is the end of the file.

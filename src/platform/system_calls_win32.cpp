@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "platform/native_file_system.h"
+#include "platform/native_system_calls.h"
 
 namespace lorvex {
 namespace {
@@ -9,7 +9,7 @@ HANDLE AsHandle(FileHandle handle) noexcept { return reinterpret_cast<HANDLE>(ha
 
 OsError LastError() noexcept { return static_cast<OsError>(GetLastError()); }
 
-class Win32FileSystem final : public FileSystem {
+class Win32SystemCalls final : public SystemCalls {
  public:
   OsError Open(const std::string& path, OpenIntent intent, FileHandle& handle) override {
     DWORD access = GENERIC_WRITE;
@@ -112,8 +112,8 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakeNativeFileSystem(const CodePageInfo&) {
-  return std::make_unique<Win32FileSystem>();
+std::unique_ptr<SystemCalls> MakeNativeSystemCalls(const CodePageInfo&) {
+  return std::make_unique<Win32SystemCalls>();
 }
 
 }  // namespace lorvex

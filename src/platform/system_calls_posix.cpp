@@ -5,7 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "platform/native_file_system.h"
+#include "platform/native_system_calls.h"
 
 namespace lorvex {
 namespace {
@@ -50,9 +50,9 @@ OsError WindowsCodeOf(int error) noexcept {
 
 OsError LastError() noexcept { return WindowsCodeOf(errno); }
 
-class PosixFileSystem final : public FileSystem {
+class PosixSystemCalls final : public SystemCalls {
  public:
-  explicit PosixFileSystem(const CodePageInfo& codePage) : codePage_(codePage) {}
+  explicit PosixSystemCalls(const CodePageInfo& codePage) : codePage_(codePage) {}
 
   OsError Open(const std::string& path, OpenIntent intent, FileHandle& handle) override {
     int flags = O_CLOEXEC;
@@ -168,8 +168,8 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-std::unique_ptr<FileSystem> MakeNativeFileSystem(const CodePageInfo& posixCodePage) {
-  return std::make_unique<PosixFileSystem>(posixCodePage);
+std::unique_ptr<SystemCalls> MakeNativeSystemCalls(const CodePageInfo& posixCodePage) {
+  return std::make_unique<PosixSystemCalls>(posixCodePage);
 }
 
 }  // namespace lorvex
