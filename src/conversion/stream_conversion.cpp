@@ -452,9 +452,11 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
 PassResult Pass::Run() {
   char* const buffer = buffer_.get();
   bool first = true;
+  bool exhausted = false;   // a short fill: the source has nothing more
   std::size_t carried = 0;  // UTF-16: a byte of a unit cut by the block's end
   for (;;) {
-    const std::size_t got = Fill(source_, buffer + carried, block_);
+    const std::size_t got = exhausted ? 0 : Fill(source_, buffer + carried, block_);
+    exhausted = got < block_;
     const std::size_t n = carried + got;
     if (first) {
       first = false;
