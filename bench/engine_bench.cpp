@@ -23,7 +23,7 @@
 #include "conversion/line_file.h"
 #include "conversion/stream_conversion.h"
 #include "corpus.h"
-#include "memory_file_system.h"
+#include "memory_system_calls.h"
 
 namespace lorvex::bench {
 namespace {
@@ -124,7 +124,7 @@ void Inspect(benchmark::State& state, const CorpusInfo& info, const std::string&
 // The literal path: whole lines through ReadLine, their breaks rewritten by
 // NormaliseLineBreaks, written back with WriteLine.
 void ReadLineNormalise(benchmark::State& state, const std::string& text) {
-  MemoryFileSystem fs;
+  MemorySystemCalls fs;
   fs.files["in.txt"] = text;
   for (auto _ : state) {
     LineFile in(fs, kOldCliBuffer);
@@ -158,7 +158,7 @@ class NoMessages final : public ConversionMessages {
 // ConvertFile as the command line ran it before the block-at-a-time pass:
 // temporary file, copy, replace. The file is put back outside the timing.
 void ConvertFileOldCli(benchmark::State& state, const std::string& text) {
-  MemoryFileSystem fs;
+  MemorySystemCalls fs;
   NoMessages messages;
   for (auto _ : state) {
     state.PauseTiming();

@@ -5,7 +5,7 @@
 //   window_path_bench convert FILE    ConvertFile with 128-byte buffers, the
 //                                     window program's settings, except that
 //                                     the 20 ms pause before the replace is
-//                                     skipped (a file system whose Pause does
+//                                     skipped (system calls whose Pause does
 //                                     nothing): it is a wait, not work.
 //   window_path_bench copy FROM TO    the same file copied by a bare loop of
 //                                     128-byte reads and writes, flushed to the
@@ -21,16 +21,16 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/dbcs.h"
-#include "platform/native_file_system.h"
+#include "platform/native_system_calls.h"
 
 namespace lorvex {
 namespace {
 
 constexpr std::size_t kWindowBuffer = 128;
 
-class WithoutPause final : public FileSystem {
+class WithoutPause final : public SystemCalls {
  public:
-  explicit WithoutPause(FileSystem& real) : real_(real) {}
+  explicit WithoutPause(SystemCalls& real) : real_(real) {}
   OsError Open(const std::string& path, OpenIntent intent, FileHandle& handle) override {
     return real_.Open(path, intent, handle);
   }
@@ -56,7 +56,7 @@ class WithoutPause final : public FileSystem {
   std::string_view PathSeparators() const override { return real_.PathSeparators(); }
 
  private:
-  FileSystem& real_;
+  SystemCalls& real_;
 };
 
 class CountedMessages final : public ConversionMessages {
@@ -68,7 +68,7 @@ class CountedMessages final : public ConversionMessages {
 int Convert(const std::string& path) {
   const CodePageInfo sjis = *CodePageByName("932");
   LoadLeadByteSet(sjis);
-  const auto native = MakeNativeFileSystem(sjis);
+  const auto native = MakeNativeSystemCalls(sjis);
   WithoutPause fs(*native);
   CountedMessages messages;
   try {

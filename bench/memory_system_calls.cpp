@@ -1,11 +1,11 @@
-#include "memory_file_system.h"
+#include "memory_system_calls.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace lorvex::bench {
 
-OsError MemoryFileSystem::Open(const std::string& path, OpenIntent intent, FileHandle& handle) {
+OsError MemorySystemCalls::Open(const std::string& path, OpenIntent intent, FileHandle& handle) {
   auto found = files.find(path);
   switch (intent) {
     case OpenIntent::Read:
@@ -30,8 +30,8 @@ OsError MemoryFileSystem::Open(const std::string& path, OpenIntent intent, FileH
   return os_error::kNone;
 }
 
-OsError MemoryFileSystem::Read(FileHandle handle, char* buffer, std::size_t size,
-                               std::size_t& got) {
+OsError MemorySystemCalls::Read(FileHandle handle, char* buffer, std::size_t size,
+                                std::size_t& got) {
   OpenFile& file = open_[static_cast<std::size_t>(handle)];
   got = std::min(size, file.data->size() - file.position);
   std::memcpy(buffer, file.data->data() + file.position, got);
@@ -39,26 +39,26 @@ OsError MemoryFileSystem::Read(FileHandle handle, char* buffer, std::size_t size
   return os_error::kNone;
 }
 
-OsError MemoryFileSystem::Write(FileHandle handle, const char* data, std::size_t size,
-                                std::size_t& written) {
+OsError MemorySystemCalls::Write(FileHandle handle, const char* data, std::size_t size,
+                                 std::size_t& written) {
   OpenFile& file = open_[static_cast<std::size_t>(handle)];
   file.data->append(data, size);
   written = size;
   return os_error::kNone;
 }
 
-OsError MemoryFileSystem::Close(FileHandle handle) {
+OsError MemorySystemCalls::Close(FileHandle handle) {
   open_[static_cast<std::size_t>(handle)] = {};
   return os_error::kNone;
 }
 
-OsError MemoryFileSystem::FindEntry(const std::string& path, DirectoryEntry& entry) {
+OsError MemorySystemCalls::FindEntry(const std::string& path, DirectoryEntry& entry) {
   if (!files.count(path)) return os_error::kFileNotFound;
   entry = {};
   return os_error::kNone;
 }
 
-OsError MemoryFileSystem::Delete(const std::string& path) {
+OsError MemorySystemCalls::Delete(const std::string& path) {
   const auto found = files.find(path);
   if (found == files.end()) return os_error::kFileNotFound;
   spare_ = std::move(found->second);
@@ -66,7 +66,7 @@ OsError MemoryFileSystem::Delete(const std::string& path) {
   return os_error::kNone;
 }
 
-OsError MemoryFileSystem::Rename(const std::string& from, const std::string& to) {
+OsError MemorySystemCalls::Rename(const std::string& from, const std::string& to) {
   if (files.count(to)) return os_error::kAlreadyExists;
   auto node = files.extract(from);
   if (node.empty()) return os_error::kFileNotFound;
@@ -75,6 +75,6 @@ OsError MemoryFileSystem::Rename(const std::string& from, const std::string& to)
   return os_error::kNone;
 }
 
-CodePageInfo MemoryFileSystem::AnsiCodePage() { return *CodePageByName("932"); }
+CodePageInfo MemorySystemCalls::AnsiCodePage() { return *CodePageByName("932"); }
 
 }  // namespace lorvex::bench

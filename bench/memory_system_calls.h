@@ -1,16 +1,16 @@
-// A file system held in memory, so that a benchmark of the line-by-line path
-// measures the conversion and not the machine's disk. One folder, no pause.
+// Files held in memory behind the system-call interface, so that a benchmark of the line-by-line
+// path measures the conversion and not the machine's disk. One folder, no pause.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "conversion/file_system.h"
+#include "conversion/system_calls.h"
 
 namespace lorvex::bench {
 
-class MemoryFileSystem final : public FileSystem {
+class MemorySystemCalls final : public SystemCalls {
  public:
   std::map<std::string, std::string> files;
 
