@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "lorvexmain.h"
+#include "app/lorvexmain.h"
 #include "ui/application.h"
 #include "ui/form.h"
 #include "ui/message_window.h"

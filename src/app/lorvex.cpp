@@ -5,9 +5,9 @@
 #include <exception>
 #include <memory>
 
+#include "app/lorvexmain.h"
 #include "conversion/dbcs.h"
 #include "conversion/io_error.h"
-#include "lorvexmain.h"
 #include "platform/conversion_texts.h"
 #include "platform/native_system_calls.h"
 #include "ui/application.h"

@@ -1,4 +1,4 @@
-#include "lorvexmain.h"
+#include "app/lorvexmain.h"
 
 #include "platform/conversion_texts.h"
 #include "ui/message_window.h"
