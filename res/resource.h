@@ -11,6 +11,7 @@
 #define IDS_SOURCE_NOT_DELETED 2001
 #define IDS_TEMP_NOT_RENAMED 2002
 #define IDS_DATA_AFTER_END_OF_TEXT 2003
+#define IDS_BINARY_FILE 2004
 #define IDS_APPLICATION_ERROR 2010
 // An error that carries no text of its own.
 #define IDS_UNKNOWN_ERROR 2011

@@ -1,13 +1,17 @@
 #include "conversion/convert_file.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "conversion/dbcs.h"
-#include "conversion/line_breaks.h"
+#include "conversion/stream_conversion.h"
 
 namespace lorvex {
 namespace {
 
-// How much of one line is held in memory at a time while streaming it.
-constexpr std::size_t kStreamPiece = 64 * 1024;
+// How much of the file the conversion holds at a time, and how much the
+// first look at the file reads at a time.
+constexpr std::size_t kConversionBlock = 64 * 1024;
 // Enough for any folder a person keeps; past it, something else is wrong.
 constexpr int kMaxTempNameTries = 10000;
 
@@ -71,33 +75,67 @@ std::string CreateTempFile(LineFile& temp, const std::string& directory, SystemC
   return {};
 }
 
-// Copies the text line by line, each line's breaks normalised and a CR LF
-// after it, without ever holding a whole line: a file with no CR is one line.
-void CopyLines(LineFile& source, LineFile& temp) {
-  LineBreakNormaliser normaliser(CurrentLeadBytes());
-  const auto write = [&](const char* data, std::size_t size) {
-    WriteBytes(temp, std::string_view(data, size));
+// The line file seen as a stream of bytes by the block-at-a-time conversion;
+// a failed read raises, as after every line-file operation.
+class LineFileSource final : public ByteSource {
+ public:
+  LineFileSource(LineFile& file, const std::string& path) : file_(file), path_(path) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = ReadBytes(file_, buffer, size);
     CheckIoResult();
-  };
-  std::string piece;
-  piece.reserve(kStreamPiece);
-  for (;;) {
-    const bool atEnd = AtEndOfText(source);
-    CheckIoResult();
-    if (atEnd) return;
-    normaliser.Reset();
-    bool more = true;
-    while (more) {
-      piece.clear();
-      more = ReadLinePiece(source, piece, kStreamPiece);
-      normaliser.Feed(piece, write);
-    }
-    const bool endedByCr = SkipLineEnd(source);
-    CheckIoResult();
-    // A last line that ends in a converted LF already ends with CR LF; one
-    // more would add an empty line to every Unix file.
-    if (endedByCr || !normaliser.EndsWithConvertedLf()) write("\r\n", 2);
+    return n;
   }
+  void Rewind() override {
+    CloseLineFile(file_);
+    CheckIoResult();
+    OpenForReading(file_, path_);
+    CheckIoResult();
+  }
+
+ private:
+  LineFile& file_;
+  const std::string& path_;
+};
+
+// Every converted byte goes through the temporary file's buffer, so the
+// writes are those of whole lines written one after another.
+class LineFileSink final : public ByteSink {
+ public:
+  explicit LineFileSink(LineFile& file) : file_(file) {}
+  void Begin(std::uint64_t) override {}
+  void Write(const char* data, std::size_t size) override {
+    WriteBytes(file_, std::string_view(data, size));
+    CheckIoResult();
+  }
+  void Discard() override { discarded_ = true; }
+  bool Discarded() const noexcept { return discarded_; }
+
+ private:
+  LineFile& file_;
+  bool discarded_ = false;
+};
+
+ConvertOptions OptionsFor(std::optional<TextKind> kind) {
+  ConvertOptions options;
+  options.codePageLeads = CurrentLeadBytes();
+  options.kind = kind;
+  options.deferOutput = false;  // the window program always writes the file anew
+  options.blockSize = kConversionBlock;
+  return options;
+}
+
+// The message for a file that is left as it is, if any.
+std::optional<ConversionMessage> LeftAlone(ConversionOutcome outcome) {
+  switch (outcome) {
+    case ConversionOutcome::Binary:
+      return ConversionMessage::BinaryFile;
+    case ConversionOutcome::DataAfterEndOfText:
+      return ConversionMessage::DataAfterEndOfText;
+    case ConversionOutcome::Converted:
+    case ConversionOutcome::Unchanged:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -105,12 +143,15 @@ void CopyLines(LineFile& source, LineFile& temp) {
 bool IsPlainFileThere(const std::string& path, SystemCalls& fs) {
   DirectoryEntry entry;
   if (fs.FindEntry(path, entry) != os_error::kNone) return false;
-  return !entry.IsDirectory();
+  return entry.IsRegularFile();
 }
 
-std::string DirectoryPart(std::string_view path, std::string_view separators) {
-  return std::string(
-      path.substr(0, LastSingleByteOf(DoubleByteSystem(), CurrentLeadBytes(), path, separators)));
+std::string DirectoryPart(std::string_view path, PathSeparatorBytes separators) {
+  const std::size_t checked =
+      LastSingleByteOf(DoubleByteSystem(), CurrentLeadBytes(), path, separators.dbcsAware);
+  const std::size_t plain = path.find_last_of(separators.plain);
+  const std::size_t cut = plain == std::string_view::npos ? checked : std::max(checked, plain + 1);
+  return std::string(path.substr(0, cut));
 }
 
 void ConvertFile(const std::string& path, SystemCalls& fs, ConversionMessages& messages,
@@ -121,20 +162,39 @@ void ConvertFile(const std::string& path, SystemCalls& fs, ConversionMessages& m
   LineFile temp(fs, settings.bufferSize);
   TempFileGuard guard(fs, source, temp);
 
+  // A first look decides how the text is read, and whether it is text at all,
+  // before anything is created.
+  TextReport look;
+  {
+    LineFile probe(fs, kConversionBlock);
+    OpenForReading(probe, path);
+    CheckIoResult();
+    // A device or a pipe under a file's name is passed over like a missing file.
+    if (!IsDiskFile(probe)) return;
+    LineFileSource probeSource(probe, path);
+    look = InspectStream(probeSource, OptionsFor(std::nullopt));
+    CloseLineFile(probe);
+    CheckIoResult();
+  }
+  if (const auto message = LeftAlone(look.outcome)) {
+    messages.ShowPlainMessage(*message);
+    return;
+  }
+
   OpenForReading(source, path);
   CheckIoResult();
+  if (!IsDiskFile(source)) return;
 
   const std::string tempPath = CreateTempFile(temp, DirectoryPart(path, fs.PathSeparators()), fs);
   guard.Created(tempPath);
 
-  CopyLines(source, temp);
-
-  // Replacing the source would drop whatever follows the end mark.
-  const bool clean = OnlyEndMarksRemain(source);
-  CheckIoResult();
-  if (!clean) {
+  LineFileSource sourceBytes(source, path);
+  LineFileSink tempBytes(temp);
+  const TextReport done = ConvertStream(sourceBytes, tempBytes, OptionsFor(look.kind));
+  // The file changed since the first look.
+  if (const auto message = LeftAlone(done.outcome)) {
     guard.Discard();
-    messages.ShowPlainMessage(ConversionMessage::DataAfterEndOfText);
+    messages.ShowPlainMessage(*message);
     return;
   }
 

@@ -15,6 +15,7 @@ enum class ConversionMessage {
   SourceNotDeleted,    // the converted text waits in the temporary file
   TempNotRenamed,      // the source is gone; the converted text is in the temporary file
   DataAfterEndOfText,  // a SUB is followed by other bytes; the file was left as it is
+  BinaryFile,          // a NUL byte and not UTF-16: the file was left as it is
 };
 
 // Supplied by the caller: the window program shows the message in its plain
@@ -37,11 +38,11 @@ inline constexpr const char* kTempFileName = "newfile.txt";
 void ConvertFile(const std::string& path, SystemCalls& fs, ConversionMessages& messages,
                  const ConvertSettings& settings = {});
 
-// True for any entry that exists and is not a directory.
+// True for a regular file (a link followed), not for a folder or a device.
 bool IsPlainFileThere(const std::string& path, SystemCalls& fs);
 
-// The path up to and including its last separator, or empty. A separator
-// byte that is the second half of a two-byte character does not count.
-std::string DirectoryPart(std::string_view path, std::string_view separators);
+// The path up to and including its last separator, or empty. A '\\' or ':'
+// that is the second half of a two-byte character does not count.
+std::string DirectoryPart(std::string_view path, PathSeparatorBytes separators);
 
 }  // namespace lorvex

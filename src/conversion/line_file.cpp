@@ -162,24 +162,23 @@ std::string ReadLine(LineFile& file) {
   return line;
 }
 
-bool OnlyEndMarksRemain(LineFile& file) {
+std::size_t ReadBytes(LineFile& file, char* out, std::size_t size) {
   if (file.mode_ != LineFileMode::Input) {
     Fail(io_error::kNotOpenForInput);
-    return false;
+    return 0;
   }
-  for (;;) {
-    const char* const begin = file.buffer_.get() + file.position_;
-    const char* const end = file.buffer_.get() + file.end_;
-    if (std::find_if(begin, end, [](char c) { return c != kSub; }) != end) return false;
-    switch (RefillBuffer(file)) {
-      case LineFile::Refill::Failed:
-        return false;
-      case LineFile::Refill::EndOfFile:
-        return true;
-      case LineFile::Refill::Bytes:
-        break;
-    }
+  if (file.position_ >= file.end_ && RefillBuffer(file) != LineFile::Refill::Bytes) {
+    file.position_ = file.end_ = 0;  // the end mark is for the line reader only
+    return 0;
   }
+  const std::size_t n = std::min(size, file.end_ - file.position_);
+  std::memcpy(out, file.buffer_.get() + file.position_, n);
+  file.position_ += n;
+  return n;
+}
+
+bool IsDiskFile(LineFile& file) {
+  return file.mode_ != LineFileMode::Closed && file.fs_->TypeOf(file.handle_) == FileType::Disk;
 }
 
 void WriteBytes(LineFile& file, std::string_view bytes) {

@@ -59,7 +59,8 @@ class LineFile {
   friend bool AtEndOfText(LineFile&);
   friend bool ReadLinePiece(LineFile&, std::string&, std::size_t);
   friend bool SkipLineEnd(LineFile&);
-  friend bool OnlyEndMarksRemain(LineFile&);
+  friend std::size_t ReadBytes(LineFile&, char*, std::size_t);
+  friend bool IsDiskFile(LineFile&);
   friend void WriteBytes(LineFile&, std::string_view);
   friend void CloseLineFile(LineFile&);
 
@@ -100,10 +101,15 @@ bool ReadLinePiece(LineFile& file, std::string& out, std::size_t limit);
 // Consumes the line end: a CR, with the LF right after it. True when a CR
 // ended the line, false when the text ended there.
 bool SkipLineEnd(LineFile& file);
-// After the end of the text: true when nothing but SUB bytes follows it in
-// the file. Reads the rest of the file to find out.
-bool OnlyEndMarksRemain(LineFile& file);
 // Appends bytes to the output without a line end.
 void WriteBytes(LineFile& file, std::string_view bytes);
+
+// The file's bytes as they are, SUB and line ends included, through the same
+// buffer, for a conversion that works on blocks instead of lines: up to
+// `size` bytes; 0 at the end of the file, or after a failure, which leaves a
+// code pending.
+std::size_t ReadBytes(LineFile& file, char* out, std::size_t size);
+// Whether the open file is a file on a disk, and not a device or a pipe.
+bool IsDiskFile(LineFile& file);
 
 }  // namespace lorvex

@@ -44,7 +44,20 @@ enum class FileType { Unknown, Disk, Char, Pipe };
 struct DirectoryEntry {
   std::uint32_t attributes = 0;  // Windows attribute bits
   static constexpr std::uint32_t kDirectoryAttribute = 0x10;
+  // Anything that is neither a file nor a folder: a device, a FIFO, a socket.
+  static constexpr std::uint32_t kDeviceAttribute = 0x40;
   bool IsDirectory() const noexcept { return (attributes & kDirectoryAttribute) != 0; }
+  bool IsRegularFile() const noexcept {
+    return (attributes & (kDirectoryAttribute | kDeviceAttribute)) == 0;
+  }
+};
+
+// The bytes that end the directory part of a path. A separator that is also
+// a possible second byte of a two-byte character ('\\', ':') counts only where
+// it is not one; the others ('/') always count.
+struct PathSeparatorBytes {
+  std::string_view dbcsAware;
+  std::string_view plain;
 };
 
 class SystemCalls {
@@ -70,8 +83,7 @@ class SystemCalls {
 
   virtual void Pause(unsigned milliseconds) = 0;
   virtual CodePageInfo AnsiCodePage() = 0;
-  // The bytes that end a directory part of a path on this system.
-  virtual std::string_view PathSeparators() const = 0;
+  virtual PathSeparatorBytes PathSeparators() const = 0;
 };
 
 }  // namespace lorvex

@@ -10,6 +10,8 @@ std::string ConversionMessageText(ConversionMessage message) {
       return "could not give the temporary file the original name; the converted text is in it";
     case ConversionMessage::DataAfterEndOfText:
       return "data follows the EOF character (0x1A); the file was not converted";
+    case ConversionMessage::BinaryFile:
+      return "binary file; the file was not converted";
   }
   return {};
 }

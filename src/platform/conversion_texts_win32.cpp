@@ -27,6 +27,8 @@ std::string ConversionMessageText(ConversionMessage message) {
       return LoadResourceText(IDS_TEMP_NOT_RENAMED);
     case ConversionMessage::DataAfterEndOfText:
       return LoadResourceText(IDS_DATA_AFTER_END_OF_TEXT);
+    case ConversionMessage::BinaryFile:
+      return LoadResourceText(IDS_BINARY_FILE);
   }
   return {};
 }

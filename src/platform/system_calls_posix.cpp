@@ -55,7 +55,9 @@ class PosixSystemCalls final : public SystemCalls {
   explicit PosixSystemCalls(const CodePageInfo& codePage) : codePage_(codePage) {}
 
   OsError Open(const std::string& path, OpenIntent intent, FileHandle& handle) override {
-    int flags = O_CLOEXEC;
+    // Non-blocking, so that a FIFO without a writer does not hang the open;
+    // only a regular file is read or written, and it gets blocking I/O back.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     switch (intent) {
       case OpenIntent::Read:
         flags |= O_RDONLY;
@@ -77,6 +79,7 @@ class PosixSystemCalls final : public SystemCalls {
       ::close(fd);
       return os_error::kAccessDenied;
     }
+    if (S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     handle = fd;
     return os_error::kNone;
   }
@@ -120,8 +123,8 @@ class PosixSystemCalls final : public SystemCalls {
   FileType TypeOf(FileHandle handle) override {
     struct stat st;
     if (::fstat(static_cast<int>(handle), &st) != 0) return FileType::Unknown;
-    if (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode)) return FileType::Disk;
-    if (S_ISCHR(st.st_mode)) return FileType::Char;
+    if (S_ISREG(st.st_mode)) return FileType::Disk;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return FileType::Char;
     if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return FileType::Pipe;
     return FileType::Unknown;
   }
@@ -129,7 +132,9 @@ class PosixSystemCalls final : public SystemCalls {
   OsError FindEntry(const std::string& path, DirectoryEntry& entry) override {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return LastError();
-    entry.attributes = S_ISDIR(st.st_mode) ? DirectoryEntry::kDirectoryAttribute : 0;
+    entry.attributes = S_ISDIR(st.st_mode)   ? DirectoryEntry::kDirectoryAttribute
+                       : S_ISREG(st.st_mode) ? 0
+                                             : DirectoryEntry::kDeviceAttribute;
     if (!S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) entry.attributes |= 0x01;  // read-only
     return os_error::kNone;
   }
@@ -160,7 +165,9 @@ class PosixSystemCalls final : public SystemCalls {
 
   CodePageInfo AnsiCodePage() override { return codePage_; }
 
-  std::string_view PathSeparators() const override { return "/"; }
+  // A path's bytes mean nothing to the system but '/', which never belongs
+  // to a character.
+  PathSeparatorBytes PathSeparators() const override { return {"", "/"}; }
 
  private:
   CodePageInfo codePage_;

@@ -1,9 +1,28 @@
 #include <windows.h>
 
+#include "conversion/dbcs.h"
 #include "platform/native_system_calls.h"
 
 namespace lorvex {
 namespace {
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9 name devices in every folder, with
+// any extension and in any case; opening one may hang or write to the device.
+bool IsReservedDeviceName(const std::string& path) noexcept {
+  const std::size_t cut = LastSingleByteOf(DoubleByteSystem(), CurrentLeadBytes(), path, "\\:/");
+  std::string_view name = std::string_view(path).substr(cut);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  char upper[5] = {};
+  if (name.size() < 3 || name.size() > 4) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  const std::string_view stem(upper, 3);
+  if (name.size() == 3) return stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL";
+  return (stem == "COM" || stem == "LPT") && upper[3] >= '1' && upper[3] <= '9';
+}
 
 HANDLE AsHandle(FileHandle handle) noexcept { return reinterpret_cast<HANDLE>(handle); }
 
@@ -76,6 +95,10 @@ class Win32SystemCalls final : public SystemCalls {
     // FindFirstFile would take '*' and '?' as a pattern and answer for some
     // other file; in a file name they are invalid anyway.
     if (path.find_first_of("*?") != std::string::npos) return os_error::kInvalidName;
+    if (IsReservedDeviceName(path)) {
+      entry.attributes = DirectoryEntry::kDeviceAttribute;
+      return os_error::kNone;
+    }
     WIN32_FIND_DATAA found;
     const HANDLE search = FindFirstFileA(path.c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return LastError();
@@ -107,7 +130,8 @@ class Win32SystemCalls final : public SystemCalls {
     return result;
   }
 
-  std::string_view PathSeparators() const override { return "\\:"; }
+  // Win32 takes '/' for '\\' too; no Shift-JIS character ends in 0x2F.
+  PathSeparatorBytes PathSeparators() const override { return {"\\:", "/"}; }
 };
 
 }  // namespace

@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/native_system_calls.h"
 #include "support/recorded_messages.h"
 #include "support/recording_file_system.h"
 #include "support/scratch.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 namespace lorvex {
 namespace {
@@ -59,7 +66,6 @@ const Case kConversions[] = {
     {"\x82\n", "\x82\n\r\n"},      // that LF is half of a character
     {"\x82\xA0\n", "\x82\xA0\r\n"},
     {"C:\\d\\\x95\x5c\n", "C:\\d\\\x95\x5c\r\n"},  // 表 before the LF
-    {"a\0b\nc\0"s, "a\0b\r\nc\0\r\n"s},
     {"x\r\x82", "x\r\n\x82\r\n"},
 };
 
@@ -68,6 +74,61 @@ TEST_F(ConvertFileTest, Conversions) {
     EXPECT_EQ(Convert(c.in), c.out) << ::testing::PrintToString(c.in);
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"});
+  }
+}
+
+// How the text is read decides which LF is a line break: UTF-8 has no lead
+// bytes, UTF-16 is read in 16-bit units, and a binary file is left alone.
+struct KindCase {
+  const char* what;
+  std::string in, out;
+  std::vector<ConversionMessage> shown;
+};
+
+const KindCase kKinds[] = {
+    // 。 (E3 80 82) ends in 0x82, a Shift-JIS lead byte.
+    {"UTF-8 full stops", "\xE3\x80\x82\n\xE3\x80\x82\n", "\xE3\x80\x82\r\n\xE3\x80\x82\r\n", {}},
+    // BOM, 能 (E8 83 BD), 表 (E8 A1 A8), no final break
+    {"UTF-8 with BOM",
+     "\xEF\xBB\xBF\xE8\x83\xBD\n\xE8\xA1\xA8",
+     "\xEF\xBB\xBF\xE8\x83\xBD\r\n\xE8\xA1\xA8\r\n",
+     {}},
+    // 😀 (F0 9F 98 80), é (C3 A9), mixed breaks
+    {"UTF-8 emoji and Latin",
+     "\xF0\x9F\x98\x80\r\xC3\xA9\n\r\nx",
+     "\xF0\x9F\x98\x80\r\n\xC3\xA9\r\n\r\nx\r\n",
+     {}},
+    // Not UTF-8: Shift-JIS exactly as before, an invalid sequence included.
+    {"Shift-JIS", "\x82\xA0\n\x82\n\xFD\n", "\x82\xA0\r\n\x82\n\xFD\r\n", {}},
+    {"ASCII", "x\x82", "x\x82\r\n", {}},
+    // UTF-16LE: BOM, 日 (U+65E5), LF, CR, U+0A0A, U+0D0A, CR LF
+    {"UTF-16LE",
+     "\xFF\xFE\xE5\x65\n\0\r\0\n\n\n\r\r\0\n\0"s,
+     "\xFF\xFE\xE5\x65\r\0\n\0\r\0\n\0\n\n\n\r\r\0\n\0"s,
+     {}},
+    {"UTF-16BE", "\xFE\xFF\x65\xE5\0\n\0x"s, "\xFE\xFF\x65\xE5\0\r\0\n\0x\0\r\0\n"s, {}},
+    {"UTF-16 end mark", "\xFF\xFEx\0\x1A\0"s, "\xFF\xFEx\0\r\0\n\0"s, {}},
+    {"UTF-16 data after end mark",
+     "\xFF\xFEx\0\x1A\0y\0"s,
+     "\xFF\xFEx\0\x1A\0y\0"s,
+     {ConversionMessage::DataAfterEndOfText}},
+    {"UTF-16 odd length", "\xFF\xFEx\0\n"s, "\xFF\xFEx\0\n"s, {ConversionMessage::BinaryFile}},
+    {"NUL", "a\0b\nc"s, "a\0b\nc"s, {ConversionMessage::BinaryFile}},
+    {"NUL after SUB", "PNG\r\n\x1A\n\0"s, "PNG\r\n\x1A\n\0"s, {ConversionMessage::BinaryFile}},
+};
+
+TEST_F(ConvertFileTest, TextKinds) {
+  for (const KindCase& c : kKinds) {
+    for (std::size_t buffer : {std::size_t{1}, kDefaultLineFileBuffer}) {
+      messages.shown.clear();
+      fs.log.clear();
+      EXPECT_EQ(Convert(c.in, buffer), c.out) << c.what;
+      EXPECT_EQ(messages.shown, c.shown) << c.what;
+      EXPECT_EQ(dir.Names(), std::vector<std::string>{"a.txt"}) << c.what;
+      if (!c.shown.empty()) {
+        EXPECT_TRUE(fs.Calls("open create").empty()) << c.what;
+      }
+    }
   }
 }
 
@@ -103,7 +164,7 @@ TEST_F(ConvertFileTest, AHugeSingleLineStreamsWithTheSameWritePattern) {
 TEST_F(ConvertFileTest, DataAfterTheEndMarkLeavesTheFileAsItWas) {
   for (const std::string& in : {"a\x1A"
                                 "b"s,
-                                "a\r\n\x1A\x1A\r\n"s, "\x1A\0"s}) {
+                                "a\r\n\x1A\x1A\r\n"s, "\x1A\x1B"s}) {
     messages.shown.clear();
     EXPECT_EQ(Convert(in), in);
     EXPECT_EQ(messages.shown, std::vector{ConversionMessage::DataAfterEndOfText});
@@ -221,8 +282,15 @@ TEST_F(ConvertFileTest, FailuresLeaveNoDebris) {
   }
 }
 
+constexpr PathSeparatorBytes kWindowsSeparators{"\\:", "/"};
+constexpr PathSeparatorBytes kPosixSeparators{"", "/"};
+
 TEST_F(ConvertFileTest, DirectoryPart) {
   const std::pair<std::string, std::string> cases[] = {
+      {"sub/f.txt", "sub/"},  // Win32 takes '/' as a separator too
+      {"a\\b/c", "a\\b/"},
+      {"a/b\\c", "a/b\\"},
+      {"C:\\x\x95/a.txt", "C:\\x\x95/"},  // no character ends in '/'
       {"C:\\data\\a.txt", "C:\\data\\"},
       {"C:a.txt", "C:"},
       {"a.txt", ""},
@@ -232,11 +300,15 @@ TEST_F(ConvertFileTest, DirectoryPart) {
       {"", ""},
   };
   for (const auto& [path, expected] : cases) {
-    EXPECT_EQ(DirectoryPart(path, "\\:"), expected) << ::testing::PrintToString(path);
+    EXPECT_EQ(DirectoryPart(path, kWindowsSeparators), expected) << ::testing::PrintToString(path);
   }
-  EXPECT_EQ(DirectoryPart("/tmp/x/a.txt", "/"), "/tmp/x/");
+  EXPECT_EQ(DirectoryPart("/tmp/x/a.txt", kPosixSeparators), "/tmp/x/");
+  // On POSIX only '/' separates, even after a byte that Shift-JIS takes as a
+  // lead byte: m語/ in UTF-8 is 6D E8 AA 9E 2F.
+  EXPECT_EQ(DirectoryPart("m\xE8\xAA\x9E/f.txt", kPosixSeparators), "m\xE8\xAA\x9E/");
+  EXPECT_EQ(DirectoryPart("a\\b", kPosixSeparators), "");
   LoadLeadByteSet(*CodePageByName("none"));
-  EXPECT_EQ(DirectoryPart("C:\\d\\\x95\x5c.txt", "\\:"), "C:\\d\\\x95\x5c");
+  EXPECT_EQ(DirectoryPart("C:\\d\\\x95\x5c.txt", kWindowsSeparators), "C:\\d\\\x95\x5c");
 }
 
 TEST_F(ConvertFileTest, AFolderWhoseNameEndsInTrailByte5CWorks) {
@@ -305,6 +377,34 @@ TEST_F(ConvertFileTest, ADiskThatFillsUpLeavesTheSourceAndNoTemporaryFile) {
     EXPECT_EQ(small.Names(), std::vector<std::string>{"big.txt"});
   }
 }
+
+#ifndef _WIN32
+// A FIFO, a device node or a link to one under a file's name is passed over
+// as a missing file would be: nothing blocks, nothing is written to it, and
+// the node stays what it was.
+TEST_F(ConvertFileTest, OnlyRegularFilesAreOpened) {
+  alarm(20);  // a FIFO that blocks would hang the run: end it instead
+  const std::string fifo = dir / "fifo.txt";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  ASSERT_EQ(symlink("/dev/null", (dir / "null.txt").c_str()), 0);
+  std::vector<std::string> names = {"fifo.txt", "null.txt"};
+  if (geteuid() == 0) {  // a node like /dev/null, made here
+    ASSERT_EQ(mknod((dir / "dev.txt").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+    names.push_back("dev.txt");
+  }
+  for (const std::string& name : names) {
+    ConvertFile(dir / name, fs, messages);
+    struct stat st;
+    ASSERT_EQ(lstat((dir / name).c_str(), &st), 0);
+    EXPECT_FALSE(S_ISREG(st.st_mode)) << name;
+  }
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(fs.Calls("open").empty());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(dir.Names(), names);
+  alarm(0);
+}
+#endif
 
 }  // namespace
 }  // namespace lorvex

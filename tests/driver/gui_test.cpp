@@ -32,6 +32,10 @@ const std::string kDataAfterEndOfText =
     "EOF\x95\xB6\x8E\x9A(0x1A)\x82\xCC\x8C\xE3\x82\xC9\x83"
     "f\x81[\x83^\x82\xAA\x82\xA0\x82\xE9\x82\xBD\x82\xDF\x81"
     "A\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// バイナリファイルのため、変換しませんでした
+const std::string kBinaryFile =
+    "\x83\x6F\x83\x43\x83\x69\x83\x8A\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCC\x82\xBD"
+    "\x82\xDF\x81\x41\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 // 表: its second byte is the value of '\'.
 const std::string kHyou = "\x95\x5C";
 
@@ -445,6 +449,33 @@ INSTANTIATE_TEST_SUITE_P(
                  kDataAfterEndOfText,
                  {{"sub.txt", kAfterSub}},
                  "message-window"},
+        // 。 in UTF-8 (E3 80 82) ends in a Shift-JIS lead byte; the LF after
+        // it is a line break all the same.
+        PassCase{"Utf8Text",
+                 "",
+                 {{"u8.txt", "\xE3\x80\x82\n\xE3\x80\x82\n"}},
+                 "",
+                 "u8.txt",
+                 "",
+                 {{"u8.txt", "\xE3\x80\x82\r\n\xE3\x80\x82\r\n"}},
+                 ""},
+        // UTF-16LE with its mark: 日 (U+65E5) LF, U+0A0A stays.
+        PassCase{"Utf16Text",
+                 "",
+                 {{"u16.txt", std::string("\xFF\xFE\xE5\x65\n\0\n\n", 8)}},
+                 "",
+                 "u16.txt",
+                 "",
+                 {{"u16.txt", std::string("\xFF\xFE\xE5\x65\r\0\n\0\n\n\r\0\n\0", 14)}},
+                 ""},
+        PassCase{"BinaryFileIsLeftAlone",
+                 "",
+                 {{"b.bin", std::string("\x89PNG\r\n\0\0\nz", 10)}},
+                 "",
+                 "b.bin",
+                 kBinaryFile,
+                 {{"b.bin", std::string("\x89PNG\r\n\0\0\nz", 10)}},
+                 "binary-message"},
         PassCase{"ChosenFileIsNamedNewfile",
                  "",
                  {{"newfile.txt", "x\ny"}},

@@ -175,6 +175,51 @@ TEST_F(FileSystemTest, WildcardsAreNoFileName) {
   EXPECT_FALSE(IsPlainFileThere(dir / "?.txt", *fs));
 }
 
+// Device names are devices in every folder, whatever the extension or case;
+// they are never looked up, let alone opened.
+TEST_F(FileSystemTest, ReservedDeviceNamesAreNoFiles) {
+  LoadLeadByteSet(fs->AnsiCodePage());
+  const std::pair<std::string, bool> cases[] = {
+      {"aux.txt", true},
+      {"COM1.txt", true},
+      {"nul", true},
+      {"NUL.tar.gz", true},
+      {"con", true},
+      {"Prn.log", true},
+      {"lpt9", true},
+      {"com0.txt", false},
+      {"console", false},
+      {"auxx.txt", false},
+      {"my aux.txt", false},
+      {"nul .txt", true},
+      {"\x95\x5c"
+       "aux.txt",
+       false},  // 表aux.txt: its 0x5C is no separator
+  };
+  for (const auto& [name, device] : cases) {
+    if (!device) WriteBytes(dir / name, "a\n");
+    DirectoryEntry entry;
+    EXPECT_EQ(fs->FindEntry(dir / name, entry), os_error::kNone) << name;
+    EXPECT_EQ(entry.IsRegularFile(), !device) << name;
+    EXPECT_EQ(IsPlainFileThere(dir / name, *fs), !device) << name;
+  }
+  LoadLeadByteSet(*CodePageByName("none"));
+}
+
+// Win32 takes '/' for a separator: the temporary file goes beside the file.
+TEST_F(FileSystemTest, ForwardSlashesKeepTheTemporaryFileBeside) {
+  test::MakeDir(dir / "sub");
+  std::string path = dir.Path() + "sub/f.txt";
+  WriteBytes(path, "a\n");
+  test::SetReadOnly(path, true);  // keeps the temporary file where it was made
+  RecordedMessages messages;
+  ConvertFile(path, *fs, messages);
+  test::SetReadOnly(path, false);
+  EXPECT_EQ(messages.shown, std::vector{ConversionMessage::SourceNotDeleted});
+  EXPECT_EQ(ReadBytes(dir / "sub\\newfile.txt"), "a\r\n");
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"sub"});
+}
+
 #else
 
 TEST_F(FileSystemTest, TheCodePageIsTheOneNamed) {

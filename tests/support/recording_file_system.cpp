@@ -1,5 +1,7 @@
 #include "support/recording_file_system.h"
 
+#include <algorithm>
+
 namespace lorvex::test {
 
 std::vector<std::string> RecordingFileSystem::Calls(const std::string& prefix) const {
@@ -15,7 +17,9 @@ OsError RecordingFileSystem::Open(const std::string& path, OpenIntent intent, Fi
                      : intent == OpenIntent::CreateAlways ? "create-always"
                                                           : "create-new";
   log.push_back(std::string("open ") + kind + " " + path);
-  return real_.Open(path, intent, handle);
+  const OsError error = real_.Open(path, intent, handle);
+  if (error == os_error::kNone && intent != OpenIntent::Read) writeHandles_.push_back(handle);
+  return error;
 }
 
 OsError RecordingFileSystem::Read(FileHandle handle, char* buffer, std::size_t size,
@@ -51,11 +55,15 @@ OsError RecordingFileSystem::FlushToDisk(FileHandle handle) {
 
 OsError RecordingFileSystem::Close(FileHandle handle) {
   log.push_back("close");
+  writeHandles_.erase(std::remove(writeHandles_.begin(), writeHandles_.end(), handle),
+                      writeHandles_.end());
   return real_.Close(handle);
 }
 
 FileType RecordingFileSystem::TypeOf(FileHandle handle) {
-  return unknownFileType ? FileType::Unknown : real_.TypeOf(handle);
+  const bool written =
+      std::find(writeHandles_.begin(), writeHandles_.end(), handle) != writeHandles_.end();
+  return unknownFileType && written ? FileType::Unknown : real_.TypeOf(handle);
 }
 
 OsError RecordingFileSystem::FindEntry(const std::string& path, DirectoryEntry& entry) {

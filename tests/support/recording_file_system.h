@@ -28,7 +28,7 @@ class RecordingFileSystem final : public SystemCalls {
   int failReadAt = 0;         // that read fails with failReadCode
   OsError failReadCode = 23;  // ERROR_CRC: data error
   OsError failDelete = 0, failRename = 0, failFlush = 0;
-  bool unknownFileType = false;
+  bool unknownFileType = false;  // files opened for writing are of no known type
 
   std::vector<std::string> Calls(const std::string& prefix) const;
 
@@ -44,11 +44,12 @@ class RecordingFileSystem final : public SystemCalls {
   OsError Rename(const std::string& from, const std::string& to) override;
   void Pause(unsigned milliseconds) override;
   CodePageInfo AnsiCodePage() override { return real_.AnsiCodePage(); }
-  std::string_view PathSeparators() const override { return real_.PathSeparators(); }
+  PathSeparatorBytes PathSeparators() const override { return real_.PathSeparators(); }
 
  private:
   SystemCalls& real_;
   int writes_ = 0;
+  std::vector<FileHandle> writeHandles_;
 };
 
 }  // namespace lorvex::test
