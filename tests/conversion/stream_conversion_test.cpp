@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
@@ -365,6 +366,18 @@ TEST(StreamConversion, AgreesWithTheModel) {
     ASSERT_EQ(got.report.outcome, expected.outcome) << ::testing::PrintToString(in);
     ASSERT_EQ(got.out, expected.out) << ::testing::PrintToString(in) << " block " << block;
     ASSERT_EQ(got.report.kind, expected.kind) << ::testing::PrintToString(in);
+  }
+}
+
+// The suite runs twice, once per scan; make sure each run uses the one meant.
+TEST(BlockScan, TheScanInUseIsTheOneAskedFor) {
+  const char* forced = std::getenv("LORVEX_SCAN");
+  if (forced && std::string(forced) == "portable") {
+    EXPECT_FALSE(UseSse2Scan());
+  } else {
+#ifdef LORVEX_HAVE_SSE2_SCAN
+    EXPECT_TRUE(UseSse2Scan());
+#endif
   }
 }
 
