@@ -1,12 +1,17 @@
-// The engine's speed in bytes per second on texts made in code: the block-at-
-// a-time pass (ConvertStream, InspectStream) beside the line-by-line path it
-// replaces on the command line (ReadLine and NormaliseLineBreaks through a
-// LineFile, and ConvertFile with the command line's old 64 KiB buffers), both
-// on memory only.
+// The engine's speed in bytes per second on texts made in code, all in
+// memory:
+// - Convert, Inspect: the block-at-a-time pass (ConvertStream, InspectStream);
+// - ConvertFile128: the window program's whole conversion (first look, copy
+//   through 128-byte line files, replace) on files held in memory;
+// - LineByLine.Pieces: the copy loop the command line had before the block-at-
+//   a-time pass (ReadLinePiece, LineBreakNormaliser::Feed, WriteBytes through
+//   64 KiB line files);
+// - LineByLine.ReadLine: the literal rules, ReadLine then NormaliseLineBreaks
+//   then WriteLine.
 //
 // The scan (SSE2 or memchr) is chosen once per process: run again with
-// LORVEX_SCAN=portable for the other one. The line-by-line path does not
-// depend on it and runs only in the default run.
+// LORVEX_SCAN=portable for the other one. The line-by-line paths do not
+// depend on it and run only in the default run.
 //
 // LORVEX_BENCH_MIB sets the size of each text (default 8).
 #include <benchmark/benchmark.h>
@@ -29,6 +34,7 @@ namespace lorvex::bench {
 namespace {
 
 constexpr std::size_t kOldCliBuffer = 64 * 1024;
+constexpr std::size_t kWindowBuffer = 128;
 
 class MemorySource final : public ByteSource {
  public:
@@ -149,29 +155,76 @@ void ReadLineNormalise(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+// The command line's copy loop before the block-at-a-time pass: each line
+// streamed in pieces of at most 64 KiB, its breaks rewritten on the way.
+void LinePieces(benchmark::State& state, const std::string& text) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  MemorySystemCalls fs;
+  fs.files["in.txt"] = text;
+  LineBreakNormaliser normaliser(CurrentLeadBytes());
+  std::string piece;
+  piece.reserve(kPiece);
+  for (auto _ : state) {
+    LineFile in(fs, kOldCliBuffer);
+    LineFile out(fs, kOldCliBuffer);
+    OpenForReading(in, "in.txt");
+    CheckIoResult();
+    OpenForWriting(out, "out.txt");
+    CheckIoResult();
+    const auto write = [&](const char* data, std::size_t size) {
+      WriteBytes(out, std::string_view(data, size));
+      CheckIoResult();
+    };
+    for (;;) {
+      const bool atEnd = AtEndOfText(in);
+      CheckIoResult();
+      if (atEnd) break;
+      normaliser.Reset();
+      bool more = true;
+      while (more) {
+        piece.clear();
+        more = ReadLinePiece(in, piece, kPiece);
+        normaliser.Feed(piece, write);
+      }
+      const bool endedByCr = SkipLineEnd(in);
+      CheckIoResult();
+      if (endedByCr || !normaliser.EndsWithConvertedLf()) write("\r\n", 2);
+    }
+    CloseLineFile(in);
+    CloseLineFile(out);
+    CheckIoResult();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
 class NoMessages final : public ConversionMessages {
  public:
   void ShowPlainMessage(ConversionMessage) override { shown = true; }
   bool shown = false;
 };
 
-// ConvertFile as the command line ran it before the block-at-a-time pass:
-// temporary file, copy, replace. The file is put back outside the timing.
-void ConvertFileOldCli(benchmark::State& state, const std::string& text) {
+// The window program's conversion with its 128-byte buffers, less the system
+// calls and the pause. The file is put back outside the timing.
+void ConvertFile128(benchmark::State& state, const std::string& text) {
   MemorySystemCalls fs;
   NoMessages messages;
   for (auto _ : state) {
     state.PauseTiming();
     fs.files["text.txt"] = text;
     state.ResumeTiming();
-    ConvertFile("text.txt", fs, messages, ConvertSettings{kOldCliBuffer});
+    ConvertFile("text.txt", fs, messages, ConvertSettings{kWindowBuffer});
   }
   if (messages.shown) state.SkipWithError("a message was shown");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
+template <class Run>
+void Add(const std::string& name, Run run) {
+  benchmark::RegisterBenchmark(name.c_str(), run)->Unit(benchmark::kMillisecond);
+}
+
 void RegisterAll() {
-  const std::string scan = UseSse2Scan() ? "sse2" : "portable";
+  const std::string scan = UseSse2Scan() ? "/sse2" : "/portable";
   const char* forced = std::getenv("LORVEX_SCAN");
   const bool forcedPortable = forced && std::strcmp(forced, "portable") == 0;
   const std::size_t size = CorpusSize();
@@ -181,22 +234,12 @@ void RegisterAll() {
     texts.push_back(std::make_unique<std::string>(MakeCorpus(info.corpus, size)));
     const std::string& text = *texts.back();
     const std::string name = std::string("/") + info.name;
-    benchmark::RegisterBenchmark(("Convert" + name + "/" + scan).c_str(), [&info, &text](
-                                                                              benchmark::State& s) {
-      Convert(s, info, text);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Inspect" + name + "/" + scan).c_str(), [&info, &text](
-                                                                              benchmark::State& s) {
-      Inspect(s, info, text);
-    })->Unit(benchmark::kMillisecond);
+    Add("Convert" + name + scan, [&](benchmark::State& s) { Convert(s, info, text); });
+    Add("Inspect" + name + scan, [&](benchmark::State& s) { Inspect(s, info, text); });
+    Add("ConvertFile128" + name + scan, [&](benchmark::State& s) { ConvertFile128(s, text); });
     if (forcedPortable) continue;
-    benchmark::RegisterBenchmark(("LineByLine.ReadLine" + name).c_str(), [&text](
-                                                                             benchmark::State& s) {
-      ReadLineNormalise(s, text);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("LineByLine.ConvertFile" + name).c_str(),
-                                 [&text](benchmark::State& s) { ConvertFileOldCli(s, text); })
-        ->Unit(benchmark::kMillisecond);
+    Add("LineByLine.Pieces" + name, [&](benchmark::State& s) { LinePieces(s, text); });
+    Add("LineByLine.ReadLine" + name, [&](benchmark::State& s) { ReadLineNormalise(s, text); });
   }
 }
 

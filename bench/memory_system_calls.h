@@ -26,7 +26,7 @@ class MemorySystemCalls final : public SystemCalls {
   OsError Rename(const std::string& from, const std::string& to) override;
   void Pause(unsigned) override {}
   CodePageInfo AnsiCodePage() override;
-  std::string_view PathSeparators() const override { return "/"; }
+  PathSeparatorBytes PathSeparators() const override { return {"", "/"}; }
 
  private:
   struct OpenFile {

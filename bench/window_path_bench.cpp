@@ -53,7 +53,7 @@ class WithoutPause final : public SystemCalls {
   }
   void Pause(unsigned) override {}
   CodePageInfo AnsiCodePage() override { return real_.AnsiCodePage(); }
-  std::string_view PathSeparators() const override { return real_.PathSeparators(); }
+  PathSeparatorBytes PathSeparators() const override { return real_.PathSeparators(); }
 
  private:
   SystemCalls& real_;
