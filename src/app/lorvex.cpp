@@ -7,7 +7,6 @@
 
 #include "app/lorvexmain.h"
 #include "conversion/dbcs.h"
-#include "conversion/io_error.h"
 #include "platform/conversion_texts.h"
 #include "platform/native_system_calls.h"
 #include "ui/application.h"
@@ -22,9 +21,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {
     ui::Application application;
     application.CreateForm<TfrmLorvex>(kTfrmLorvexDesign, *fs);
     application.Run(showCommand);
-  } catch (const EInOutError& error) {
-    ui::ShowApplicationError(error.Message());
-    return 1;
   } catch (const std::exception& error) {
     ui::ShowApplicationError(error.what());
     return 1;

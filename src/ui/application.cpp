@@ -30,6 +30,12 @@ std::string ProgramPath() {
   }
 }
 
+// The stop box in which an escaping error is shown.
+void ShowErrorBox(HWND owner, const std::string& message, const std::string& caption, UINT flags) {
+  const std::string text = ErrorBoxText(message, DoubleByteSystem(), CurrentLeadBytes());
+  MessageBoxA(owner, text.c_str(), caption.c_str(), flags | MB_ICONSTOP);
+}
+
 }  // namespace
 
 std::string ProgramTitle() {
@@ -90,9 +96,8 @@ void Application::Terminate() noexcept { PostQuitMessage(0); }
 void Application::ReportError(const std::string& message) {
   if (HWND captured = GetCapture()) SendMessageA(captured, WM_CANCELMODE, 0, 0);
   ReleaseCapture();
-  const std::string text = ErrorBoxText(message, DoubleByteSystem(), CurrentLeadBytes());
   TaskWindowsDisabled disabled;
-  MessageBoxA(Handle(), text.c_str(), title_.c_str(), MB_ICONSTOP | MB_OK);
+  ShowErrorBox(Handle(), message, title_, MB_OK);
 }
 
 std::string Application::UnknownErrorText() { return LoadResourceText(IDS_UNKNOWN_ERROR); }
@@ -140,9 +145,7 @@ LRESULT Application::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void ShowApplicationError(const std::string& message) noexcept {
   try {
-    const std::string text = ErrorBoxText(message, DoubleByteSystem(), CurrentLeadBytes());
-    const std::string caption = LoadResourceText(IDS_APPLICATION_ERROR);
-    MessageBoxA(nullptr, text.c_str(), caption.c_str(), MB_TASKMODAL | MB_ICONSTOP);
+    ShowErrorBox(nullptr, message, LoadResourceText(IDS_APPLICATION_ERROR), MB_TASKMODAL);
   } catch (...) {
     MessageBoxA(nullptr, message.c_str(), nullptr, MB_TASKMODAL | MB_ICONSTOP);
   }

@@ -11,17 +11,23 @@ constexpr char kButtonProperty[] = "LorvexButton";
 
 }  // namespace
 
-Button::Button(Form& parent, const ButtonDesign& design) {
-  const Bounds bounds = parent.ControlBounds(design.bounds);
-  window_ =
-      UniqueWindow(CreateWindowExA(0, "Button", LoadResourceText(design.caption).c_str(),
-                                   WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, bounds.left,
-                                   bounds.top, bounds.width, bounds.height, parent.Handle(),
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(design.controlId)),
-                                   GetModuleHandleA(nullptr), nullptr));
-  if (!Handle()) RaiseLastError("CreateWindowEx Button");
+HWND CreatePushButton(HWND parent, unsigned caption, const Bounds& bounds, int controlId,
+                      HFONT font, bool isDefault) {
+  const DWORD style =
+      WS_CHILD | WS_VISIBLE | WS_TABSTOP | (isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
+  HWND button = CreateWindowExA(0, "Button", LoadResourceText(caption).c_str(), style, bounds.left,
+                                bounds.top, bounds.width, bounds.height, parent,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
+                                GetModuleHandleA(nullptr), nullptr);
+  if (!button) RaiseLastError("CreateWindowEx Button");
+  SendMessageA(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return button;
+}
+
+Button::Button(Form& parent, const ButtonDesign& design)
+    : window_(CreatePushButton(parent.Handle(), design.caption, parent.ControlBounds(design.bounds),
+                               design.controlId, parent.Font())) {
   SetPropA(Handle(), kButtonProperty, reinterpret_cast<HANDLE>(this));
-  SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(parent.Font()), FALSE);
   parent.AddToTabOrder(Handle(), design.tabOrder);
 }
 

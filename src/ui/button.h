@@ -17,6 +17,12 @@ struct ButtonDesign {
   int controlId = 0;
 };
 
+// The system's push button as a child of `parent`, captioned with a text of
+// the string table and drawn in `font`. The default button is the one Enter
+// presses. Raises when the system refuses the window.
+HWND CreatePushButton(HWND parent, unsigned caption, const Bounds& bounds, int controlId,
+                      HFONT font, bool isDefault = false);
+
 class Button {
  public:
   Button(Form& parent, const ButtonDesign& design);

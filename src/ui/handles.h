@@ -8,17 +8,17 @@
 
 namespace lorvex::ui {
 
-// A window that this program created and must destroy. Child windows die with
-// their parent, so a handle the system has already destroyed is left alone.
-class UniqueWindow {
+// Owns one handle; Free releases it. Moves, never copies.
+template <class Handle, class Free>
+class UniqueHandle {
  public:
-  UniqueWindow() noexcept = default;
-  explicit UniqueWindow(HWND handle) noexcept : handle_(handle) {}
-  ~UniqueWindow() noexcept { Reset(); }
-  UniqueWindow(const UniqueWindow&) = delete;
-  UniqueWindow& operator=(const UniqueWindow&) = delete;
-  UniqueWindow(UniqueWindow&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  UniqueWindow& operator=(UniqueWindow&& other) noexcept {
+  UniqueHandle() noexcept = default;
+  explicit UniqueHandle(Handle handle) noexcept : handle_(handle) {}
+  ~UniqueHandle() noexcept { Reset(); }
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
     if (this != &other) {
       Reset();
       handle_ = std::exchange(other.handle_, nullptr);
@@ -26,41 +26,32 @@ class UniqueWindow {
     return *this;
   }
 
-  HWND Get() const noexcept { return handle_; }
-  // For a window the system destroyed on its own (it told us so).
+  Handle Get() const noexcept { return handle_; }
+  // For a handle the system freed on its own (it told us so).
   void Forget() noexcept { handle_ = nullptr; }
   void Reset() noexcept {
-    if (handle_ && IsWindow(handle_)) DestroyWindow(handle_);
+    if (handle_) Free{}(handle_);
     handle_ = nullptr;
   }
 
  private:
-  HWND handle_ = nullptr;
+  Handle handle_ = nullptr;
 };
 
-class UniqueFont {
- public:
-  UniqueFont() noexcept = default;
-  explicit UniqueFont(HFONT handle) noexcept : handle_(handle) {}
-  ~UniqueFont() noexcept {
-    if (handle_) DeleteObject(handle_);
+// Child windows die with their parent, so a window the system has already
+// destroyed is left alone.
+struct DestroyOwnWindow {
+  void operator()(HWND window) const noexcept {
+    if (IsWindow(window)) DestroyWindow(window);
   }
-  UniqueFont(const UniqueFont&) = delete;
-  UniqueFont& operator=(const UniqueFont&) = delete;
-  UniqueFont(UniqueFont&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
-  UniqueFont& operator=(UniqueFont&& other) noexcept {
-    if (this != &other) {
-      if (handle_) DeleteObject(handle_);
-      handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-  }
-
-  HFONT Get() const noexcept { return handle_; }
-
- private:
-  HFONT handle_ = nullptr;
 };
+struct DeleteGdiObject {
+  void operator()(HGDIOBJ object) const noexcept { DeleteObject(object); }
+};
+
+// A window that this program created and must destroy.
+using UniqueWindow = UniqueHandle<HWND, DestroyOwnWindow>;
+using UniqueFont = UniqueHandle<HFONT, DeleteGdiObject>;
 
 // The screen's device context, for measuring text before any window exists.
 class ScreenDc {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "platform/resource_text.h"
 #include "resource.h"
 #include "ui/application.h"
+#include "ui/button.h"
 #include "ui/task_windows.h"
 
 namespace lorvex::ui {
@@ -125,15 +125,8 @@ void MessageWindow::Build() {
       layout.text.top, layout.text.width, layout.text.height, Handle(),
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_MESSAGE_TEXT)), instance, nullptr);
   if (!label) RaiseLastError("CreateWindowEx Static");
-  HWND ok =
-      CreateWindowExA(0, "Button", LoadResourceText(IDS_OK).c_str(),
-                      WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, layout.button.left,
-                      layout.button.top, layout.button.width, layout.button.height, Handle(),
-                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDOK)), instance, nullptr);
-  if (!ok) RaiseLastError("CreateWindowEx Button");
-  for (HWND child : {label, ok}) {
-    SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
-  }
+  SendMessageA(label, WM_SETFONT, reinterpret_cast<WPARAM>(font_.Get()), FALSE);
+  CreatePushButton(Handle(), IDS_OK, layout.button, IDOK, font_.Get(), /*isDefault=*/true);
 }
 
 LRESULT MessageWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {

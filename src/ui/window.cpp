@@ -3,7 +3,6 @@
 #include <exception>
 #include <system_error>
 
-#include "conversion/io_error.h"
 #include "ui/application.h"
 
 namespace lorvex::ui {
@@ -68,8 +67,6 @@ LRESULT CALLBACK Window::Procedure(HWND window, UINT message, WPARAM wParam,
       result = self->HandleMessage(message, wParam, lParam);
     } catch (const EAbort&) {
       // The silent kind: the command is over and nobody needs to be told.
-    } catch (const EInOutError& error) {
-      Report(error.Message());
     } catch (const std::exception& error) {
       Report(error.what());
     } catch (...) {
