@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "driver/window_driver.h"
+#include "resource.h"
 #include "support/scratch.h"
 
 namespace lorvex::gui_test {
@@ -38,9 +39,6 @@ const std::string kBinaryFile =
     "\x82\xDF\x81\x41\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 // 表: its second byte is the value of '\'.
 const std::string kHyou = "\x95\x5C";
-
-constexpr int kStartId = 100;
-constexpr int kMessageTextId = 101;
 
 std::string ProgramPath() { return test::FromHostPath(LORVEX_EXE_PATH); }
 
@@ -126,7 +124,7 @@ class ProgramTest : public ::testing::Test {
       return main != nullptr && IsWindowVisible(main) ? main : nullptr;
     });
     ASSERT_NE(main_, nullptr) << "no visible main window owned by the application window";
-    start_ = GetDlgItem(main_, kStartId);
+    start_ = GetDlgItem(main_, IDC_START);
     ASSERT_NE(start_, nullptr) << "no Start button";
     ASSERT_TRUE(Settled(main_));
   }
@@ -194,7 +192,7 @@ class ProgramTest : public ::testing::Test {
     ASSERT_EQ(KindName(shown.kind), KindName(Shown::kMessageWindow));
     EXPECT_EQ(OwnerOf(shown.window), app_);
     EXPECT_EQ(Escaped(TextOf(shown.window)), Escaped(title)) << "caption";
-    EXPECT_EQ(Escaped(TextOf(GetDlgItem(shown.window, kMessageTextId))), Escaped(text));
+    EXPECT_EQ(Escaped(TextOf(GetDlgItem(shown.window, IDC_MESSAGE_TEXT))), Escaped(text));
     EXPECT_EQ(TextOf(GetDlgItem(shown.window, IDOK)), "OK");
     EXPECT_FALSE(IsWindowEnabled(main_)) << "the main window takes input beside the message";
     // Centred on the screen, give or take the rounding of an odd difference.
