@@ -23,7 +23,7 @@ class EInOutError : public std::exception {
   std::string message_;
 };
 
-// The codes that have a text of their own; every other code is told as
+// The codes that have a text of their own; every other code reads
 // "I/O error (N)". The string table holds the same texts in Japanese, each
 // under IDS_IO_ERROR(code).
 struct NamedIoError {

@@ -1,5 +1,5 @@
-// The words the conversion uses with the user: the string table's Japanese
-// texts on Windows, English ones on POSIX.
+// The texts the conversion shows the user: the string table's Japanese texts
+// on Windows, English ones on POSIX.
 #pragma once
 
 #include <cstdint>

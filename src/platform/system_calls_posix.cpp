@@ -10,8 +10,8 @@
 namespace lorvex {
 namespace {
 
-// What the Windows codes say of errno values that have no closer match:
-// ERROR_GEN_FAILURE, "a device attached to the system is not functioning".
+// The Windows code for an errno value with no closer match: ERROR_GEN_FAILURE,
+// "a device attached to the system is not functioning".
 constexpr OsError kOtherFailure = 31;
 
 OsError WindowsCodeOf(int error) noexcept {
@@ -73,7 +73,7 @@ class PosixSystemCalls final : public SystemCalls {
     do fd = ::open(path.c_str(), flags, 0666);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return LastError();
-    // A folder opens for reading here, but is no file; Windows refuses it too.
+    // A folder opens for reading here but is not a file; Windows refuses it too.
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);

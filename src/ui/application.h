@@ -26,8 +26,7 @@ class Application final : public Window {
  public:
   static constexpr const char* kClassName = "LorvexApplication";
 
-  // Derives the title from the program file's name with the lead-byte set
-  // already loaded, loads the icon and creates the application window.
+  // The lead-byte set must be loaded first: the title is derived with it.
   Application();
   ~Application() noexcept override;
 
@@ -54,10 +53,10 @@ class Application final : public Window {
   // Ends the message loop once the current message has been handled.
   void Terminate() noexcept;
 
-  // Shows an error that left a window message's handler.
+  // Shows an error that escaped a window message's handler, in a box owned
+  // by the application window.
   void ReportError(const std::string& message);
 
-  // The text for an error that carries none.
   static std::string UnknownErrorText();
 
  protected:
@@ -77,13 +76,11 @@ class Application final : public Window {
 // it normally.
 int MainFormShowCommand(int startupShowCommand) noexcept;
 
-// The title derived from this program file's full path.
 std::string ProgramTitle();
 
 // Shows an error that escaped outside the message loop, when there may be no
 // window left to own the box.
 void ShowApplicationError(const std::string& message) noexcept;
-// The same for an error that carries no text.
 void ShowUnknownApplicationError() noexcept;
 
 }  // namespace lorvex::ui

@@ -5,8 +5,8 @@
 namespace lorvex::ui {
 namespace {
 
-// Marks our button windows, so a notification from any other control with a
-// user data value is never taken for one of ours.
+// Marks the button windows this class made, so that a notification from a
+// button some other code made is never taken for one of ours.
 constexpr char kButtonProperty[] = "LorvexButton";
 
 }  // namespace

@@ -32,7 +32,6 @@ class Button {
 
   HWND Handle() const noexcept { return window_.Get(); }
 
-  // Called when the button is clicked; sender is the button.
   std::function<void(Button& sender)> OnClick;
   void Click() {
     if (OnClick) OnClick(*this);

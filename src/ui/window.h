@@ -58,7 +58,8 @@ class Window {
   UniqueWindow window_;
 };
 
-// The text of the last system error, for errors raised by the window layer.
+// Raises the last system error as std::system_error, naming the call that
+// failed.
 [[noreturn]] void RaiseLastError(const char* what);
 
 }  // namespace lorvex::ui
