@@ -266,7 +266,7 @@ class Pass {
   bool IsLead(char c) const noexcept { return lead_[static_cast<unsigned char>(c)]; }
 
   // Whether the byte at `i` follows an odd run of lead bytes, counted back to
-  // a byte that is no lead byte or to the start of the text: then it is the
+  // a byte that is not a lead byte or to the start of the text: then it is the
   // second half of a two-byte character. CR and LF are never lead bytes, so a
   // run never reaches back past a line end.
   bool FollowsOddLeadRun(const char* p, std::size_t i) const noexcept {

@@ -47,7 +47,7 @@ enum class ConversionOutcome {
 
 // Line breaks of the text (before the first SUB), counted under the engine's
 // own rules, in bytes or, for UTF-16, in code units. An LF that is the second
-// byte of a two-byte character is no line break and is not counted.
+// byte of a two-byte character is not a line break and is not counted.
 struct LineBreakCounts {
   std::uint64_t crlf = 0;
   std::uint64_t lf = 0;  // lone LF
