@@ -103,7 +103,7 @@ std::vector<HWND> TopLevelWindows(DWORD processId) {
     std::vector<HWND> found;
   } search{processId, {}};
   EnumWindows(
-      [](HWND window, LPARAM data) -> BOOL {
+      [](HWND window, LPARAM data) CALLBACK -> BOOL {
         auto& search = *reinterpret_cast<Search*>(data);
         DWORD owner = 0;
         GetWindowThreadProcessId(window, &owner);
@@ -130,7 +130,7 @@ std::vector<HWND> Children(HWND parent, const std::string& className) {
   } search{className, {}};
   EnumChildWindows(
       parent,
-      [](HWND window, LPARAM data) -> BOOL {
+      [](HWND window, LPARAM data) CALLBACK -> BOOL {
         auto& search = *reinterpret_cast<Search*>(data);
         if (ClassOf(window) == search.className) search.found.push_back(window);
         return TRUE;
