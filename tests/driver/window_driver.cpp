@@ -154,9 +154,16 @@ bool SetText(HWND window, const std::string& text) {
 }
 
 bool Settled(HWND window) {
+  // A program counts as hung once it has fetched no message for five
+  // seconds, which its start-up can take under an emulator on a busy
+  // machine: that alone is no reason to give up before patience runs out.
+  const ULONGLONG end = GetTickCount64() + kPatienceMs;
   DWORD_PTR result = 0;
-  return SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kReplyTimeoutMs, &result) !=
-         0;
+  while (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, kReplyTimeoutMs, &result)) {
+    if (!IsHungAppWindow(window) || GetTickCount64() >= end) return false;
+    Sleep(50);
+  }
+  return true;
 }
 
 HWND FileNameField(HWND dialog) {
