@@ -282,6 +282,15 @@ class Pass {
     carriedOddRun_ = j == 0 ? odd != carriedOddRun_ : odd;
   }
 
+  // The plan of a second pass that reads the bytes with the code page's lead
+  // bytes from the start.
+  Plan WithLeadBytes() const noexcept {
+    Plan again = plan_;
+    again.useLeads = true;
+    again.allowUtf16 = false;
+    return again;
+  }
+
   void BytesBlock(const char* p, std::size_t n);
   void Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian);
   void CheckAfterText(const char* p, std::size_t n, std::size_t from) noexcept;
@@ -507,12 +516,8 @@ PassResult Pass::Run() {
     } else {
       BytesBlock(buffer, n);
       if (divergent_ && plan_.useLeads && plan_.mode == Plan::Mode::Guess) {
-        Plan again = plan_;
-        again.mode = Plan::Mode::Bytes;
-        again.useLeads = true;
-        again.kind = plan_.kind ? plan_.kind : std::optional<TextKind>(TextKind::CodePage);
         emitter_.Discard();
-        return PassResult{{}, again};
+        return PassResult{{}, WithLeadBytes()};
       }
     }
     base_ += whole;
@@ -547,25 +552,18 @@ PassResult Pass::Finish() {
     }
   }
   const bool binary = (hasNul_ && !utf16) || oddUtf16_;
-  if (binary && !options_.force) {
-    if (oddUtf16_ && sink_ == nullptr) {
-      // Counted as UTF-16 so far; a report of what a forced run would count
-      // is not worth a second pass.
-    }
+  if (binary && !options_.force && sink_) {
     report.outcome = ConversionOutcome::Binary;
-    report.breaks = counts_;
     emitter_.Discard();
     return result;
   }
-  if (plan_.mode == Plan::Mode::Guess && !utf8_.Valid() && divergent_) {
-    // Invalid only at the very end (a cut-off character): run again with the
-    // code page's rules.
-    Plan again = plan_;
-    again.mode = Plan::Mode::Bytes;
-    again.useLeads = true;
-    again.kind = report.kind;
+  // Only UTF-8 with a byte of 0x80 or more is read without lead bytes; if the
+  // guess read an LF as a line break that the code page takes as half of a
+  // character, the pass runs again with the code page's rules.
+  const bool utf8Rules = utf8_.Valid() && utf8_.SawHighByte();
+  if (plan_.mode == Plan::Mode::Guess && divergent_ && !utf8Rules) {
     emitter_.Discard();
-    result.restart = again;
+    result.restart = WithLeadBytes();
     return result;
   }
   if (oddUtf16_) {  // forced: the bytes as they are, by the byte rules
@@ -589,6 +587,10 @@ PassResult Pass::Finish() {
   }
   report.breaks = counts_;
   report.endsWithBreak = textEnd == 0 || breakEnd_ == textEnd;
+  if (binary && !options_.force) {  // an inspection: the counts are told all the same
+    report.outcome = ConversionOutcome::Binary;
+    return result;
+  }
 
   if (dataAfterSub_) {
     report.outcome = ConversionOutcome::DataAfterEndOfText;

@@ -172,7 +172,7 @@ ModelResult Model(const std::string& in, const LeadByteSet& codePage) {
     kind = !high ? TextKind::Ascii : ValidUtf8(in) ? TextKind::Utf8 : TextKind::CodePage;
     const LeadByteSet none;
     const auto unit = [&](std::size_t i) -> unsigned { return static_cast<unsigned char>(in[i]); };
-    LeadByteSet leads = kind == TextKind::CodePage ? codePage : none;
+    LeadByteSet leads = kind == TextKind::Utf8 ? none : codePage;
     r = ModelUnits(in, 1, unit, leads, "\r", "\n");
   }
   r.kind = kind;
@@ -315,6 +315,40 @@ TEST(StreamConversion, LateNonUtf8RewindsOnlyWhenItMatters) {
   EXPECT_EQ(sink2.out, "\xC3\xA9\r\n" + std::string(100, 'a') + "\xFF\r\n");
 }
 
+// Found by fuzzing: a second pass with the code page's rules must still see a
+// NUL that comes later as binary.
+TEST(StreamConversion, BinaryAfterALateRestartIsBinary) {
+  // 。 LF (E3 80 82 0A), whose LF Shift-JIS reads as a trail byte; then 0xFF,
+  // which is no UTF-8; then a NUL.
+  const std::string file = "\xE3\x80\x82\n" + std::string(20, 'a') + "\xFF" + std::string(40, 'a') +
+                           std::string(1, '\0');
+  ConvertOptions options;
+  options.codePageLeads = kJapanese;
+  options.blockSize = 16;
+  StringSource inspected(file);
+  EXPECT_EQ(InspectStream(inspected, options).kind, TextKind::Binary);
+  options.force = true;
+  StringSource forced(file);
+  StringSink sink(file);
+  EXPECT_EQ(ConvertStream(forced, sink, options).kind, TextKind::Binary);
+  EXPECT_EQ(sink.out, "\xE3\x80\x82\n" + std::string(20, 'a') + "\xFF" + std::string(40, 'a') +
+                          std::string(1, '\0') + "\r\n");
+}
+
+// Found by fuzzing: only UTF-8 with a byte of 0x80 or more drops the lead
+// bytes; ASCII keeps them. No real code page has ASCII lead bytes, so a
+// made-up one shows it: with 'o', ' ' and 'e' as lead bytes, "o tete" LF
+// reads as "o ", "t", "et", "e" LF, and that LF is no line break.
+TEST(StreamConversion, AsciiTextKeepsTheCodePagesLeadBytes) {
+  ConvertOptions options;
+  options.codePageLeads = LeadBytesFrom(CodePageInfo{true, {'o', 'o', ' ', ' ', 'e', 'e'}});
+  StringSource source("o tete\n");
+  const TextReport report = InspectStream(source, options);
+  EXPECT_EQ(report.breaks.lf, 0u);
+  EXPECT_FALSE(report.endsWithBreak);
+  EXPECT_EQ(Convert("o tete\n", options.codePageLeads).out, "o tete\n\r\n");
+}
+
 TEST(StreamConversion, ForcedBinaryIsConvertedByTheByteRules) {
   const std::string in = "a\0\nb"s;
   StringSource source(in);
@@ -349,8 +383,9 @@ TEST(StreamConversion, AgreesWithTheModel) {
   const char alphabet[] = {'a',    '\r',   '\n',   '\x1A', '\x82', '\x95', '\x5C',
                            '\xE3', '\x80', '\xA0', '\xFF', '\xFE', '\0',   '\xC3'};
   const LeadByteSet none;
-  LeadByteSet odd;  // a code page that claims CR and LF as lead bytes
+  LeadByteSet odd;  // a code page that claims CR, LF and an ASCII letter as lead bytes
   odd.AddRange(0x0A, 0x0D);
+  odd.AddRange('a', 'a');
   odd.AddRange(0x80, 0x82);
   for (int round = 0; round < 20000; ++round) {
     std::string in;
