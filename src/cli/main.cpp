@@ -1,0 +1,75 @@
+// lorvex-convert: the conversion for scripts, folders and CI.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/run.h"
+#include "cli/walk.h"
+#include "conversion/dbcs.h"
+#include "platform/conversion_texts.h"
+#include "platform/native_system_calls.h"
+#include "platform/replace.h"
+
+#ifndef _WIN32
+#include <langinfo.h>
+#include <locale.h>
+#include <strings.h>
+#endif
+
+namespace lorvex::cli {
+namespace {
+
+// POSIX has no ANSI code page: take 932 when the locale speaks Shift-JIS.
+CodePageInfo SystemCodePage() {
+#ifdef _WIN32
+  return MakeNativeSystemCalls()->AnsiCodePage();
+#else
+  setlocale(LC_CTYPE, "");
+  const char* charset = nl_langinfo(CODESET);
+  for (const char* sjis : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "CP932", "WINDOWS-31J", "MS_KANJI"}) {
+    if (charset && strcasecmp(charset, sjis) == 0) return *CodePageByName("932");
+  }
+  return *CodePageByName("none");
+#endif
+}
+
+int Main(int argc, char** argv) {
+  Options options;
+  if (const auto exit = ParseOptions(argc, argv, options)) return *exit;
+
+  const CodePageInfo codePage =
+      options.codePage.empty() ? SystemCodePage() : *CodePageByName(options.codePage);
+  LoadLeadByteSet(codePage);
+  UseSystemIoErrorTexts();
+  replace::RemoveTemporaryFilesOnSignals();
+
+  ConvertOptions conversion;
+  conversion.codePageLeads = LeadBytesFrom(codePage);
+  conversion.force = options.force;
+
+  Reporter reporter(options.quiet, options.verbose, replace::StandardErrorIsTerminal());
+  Run run(options, conversion, reporter);
+  if (options.Filter()) {
+    run.StandardInput();
+  } else {
+    for (const std::string& operand : options.paths) {
+      ForEachFile(operand, options.recursive, reporter,
+                  [&](const std::string& path) { run.File(path); });
+    }
+  }
+  return run.Finish();
+}
+
+}  // namespace
+}  // namespace lorvex::cli
+
+int main(int argc, char** argv) {
+  try {
+    return lorvex::cli::Main(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "lorvex-convert: %s\n", error.what());
+    return lorvex::cli::kExitFailed;
+  }
+}

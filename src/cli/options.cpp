@@ -1,0 +1,82 @@
+#include "cli/options.h"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/cli_texts.h"
+
+namespace lorvex::cli {
+namespace {
+
+constexpr const char* kWhatItDoes =
+    "What a conversion does:\n"
+    "  Every line break becomes CR LF: a lone LF or a lone CR becomes CR LF and\n"
+    "  CR LF stays. A last line without a break gets one. The text ends at the\n"
+    "  first EOF character (0x1A, SUB): trailing SUBs are dropped, and a file\n"
+    "  with other data after one is left as it is. An LF that is the second\n"
+    "  byte of a two-byte character (Shift-JIS under --codepage 932) is no\n"
+    "  line break. UTF-8 is converted with no two-byte characters, UTF-16 with\n"
+    "  a byte-order mark in 16-bit units. Binary files (a NUL byte) are left\n"
+    "  alone unless --force is given.\n"
+    "\n"
+    "Files are replaced in place through a temporary file .NAME.lorvex-XXXXXX\n"
+    "in the same folder. A file that needs no change is not written. Mode,\n"
+    "owner, group and links are kept. Files that are not writable, or that\n"
+    "change during the conversion, are left as they are.\n"
+    "\n"
+    "With no PATH, or with -, standard input is converted to standard output.\n"
+    "\n"
+    "Exit status: 0 all done; 1 --check found files that would change;\n"
+    "2 a usage error, or some file failed (the others are still processed).";
+
+}  // namespace
+
+std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+  CLI::App app{"Rewrites text files in place so that every line break becomes CR LF.",
+               "lorvex-convert"};
+  app.set_version_flag("--version", "lorvex-convert " LORVEX_VERSION);
+  app.add_option("-c,--codepage", options.codePage,
+                 "Two-byte characters of files that are not UTF-8: 932 (Shift-JIS)\n"
+                 "or none. Default: the ANSI code page on Windows; elsewhere 932\n"
+                 "under a Shift-JIS locale, none otherwise.")
+      ->check(CLI::IsMember({"932", "none"}))
+      ->option_text("932|none");
+  app.add_flag("-r,--recursive", options.recursive,
+               "Convert the files in folders and their subfolders, sorted.\n"
+               "Links to folders are not followed; entries that are not\n"
+               "regular files are skipped.");
+  auto* check = app.add_flag("--check", options.check,
+                             "Change nothing; list the files that would change.\n"
+                             "Exit 1 if any.");
+  auto* info = app.add_flag("--info", options.info,
+                            "Change nothing; print for each file: CR LF, LF and CR\n"
+                            "counts, last-line break, SUB, NUL, size, encoding.");
+  check->excludes(info);
+  app.add_flag("--json", options.json, "With --check or --info: one JSON object per line.");
+  app.add_flag("-f,--force", options.force, "Convert binary files too.");
+  app.add_flag("-k,--keep-date", options.keepDate, "Keep the modification time.");
+  auto* quiet = app.add_flag("-q,--quiet", options.quiet,
+                             "No notes, no progress line; errors are still printed.");
+  auto* verbose =
+      app.add_flag("-v,--verbose", options.verbose, "One line per file: what was changed.");
+  quiet->excludes(verbose);
+  app.add_option("PATH", options.paths, "Files (folders with -r); - or none: standard input.")
+      ->option_text("...");
+  app.footer(kWhatItDoes);
+  try {
+    app.parse(argc, argv);
+    if (options.json && !options.check && !options.info) {
+      throw CLI::ValidationError("--json", "needs --check or --info");
+    }
+    if (options.paths.size() > 1 &&
+        std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end()) {
+      throw CLI::ValidationError("-", CliTextOf(CliText::StandardInputAlone));
+    }
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kExitDone : kExitFailed;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lorvex::cli

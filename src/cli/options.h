@@ -1,0 +1,33 @@
+// The command line of lorvex-convert.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lorvex::cli {
+
+inline constexpr int kExitDone = 0;
+inline constexpr int kExitWouldChange = 1;
+inline constexpr int kExitFailed = 2;
+
+struct Options {
+  std::string codePage;  // "932", "none", or empty for the system's own
+  bool recursive = false;
+  bool check = false;
+  bool info = false;
+  bool json = false;
+  bool force = false;
+  bool keepDate = false;
+  bool quiet = false;
+  bool verbose = false;
+  std::vector<std::string> paths;  // empty, or "-" alone: standard input
+
+  bool Filter() const { return paths.empty() || (paths.size() == 1 && paths[0] == "-"); }
+};
+
+// Fills `options`; answers with an exit code when the program should end at
+// once (--help, --version, or a usage error, which has been printed).
+std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+
+}  // namespace lorvex::cli

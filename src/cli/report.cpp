@@ -1,0 +1,312 @@
+#include "cli/report.h"
+
+#include <cstdio>
+
+#include "platform/cli_texts.h"
+
+namespace lorvex::cli {
+namespace {
+
+constexpr const char* kProgram = "lorvex-convert";
+// Work above either of these shows the progress line.
+constexpr std::uint64_t kProgressFiles = 100;
+constexpr std::uint64_t kProgressBytes = 32u << 20;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+const char* Bool(bool value) { return value ? "true" : "false"; }
+
+const char* OutcomeName(ConversionOutcome outcome) {
+  switch (outcome) {
+    case ConversionOutcome::Converted:
+      return "converted";
+    case ConversionOutcome::Unchanged:
+      return "unchanged";
+    case ConversionOutcome::Binary:
+      return "binary";
+    case ConversionOutcome::DataAfterEndOfText:
+      return "data-after-eof";
+  }
+  return "unchanged";
+}
+
+std::string Mebibytes(std::uint64_t bytes, double seconds = 1.0) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / (1u << 20) / seconds);
+  return text;
+}
+
+// The length of a valid UTF-8 sequence at `at`, or 0.
+std::size_t Utf8Length(const std::string& s, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char first = byte(at);
+  std::size_t length;
+  std::uint32_t min;
+  if (first >= 0xC2 && first <= 0xDF) {
+    length = 2;
+    min = 0x80;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    length = 3;
+    min = 0x800;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    length = 4;
+    min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (at + length > s.size()) return 0;
+  std::uint32_t code = first & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(at + i) & 0x3F);
+  }
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string EscapedName(const std::string& name) {
+  std::string out;
+  out.reserve(name.size());
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    char hex[8];
+    if (byte == '"' || byte == '\\') {
+      out += '\\';
+      out += utf8[i++];
+    } else if (byte == '\n') {
+      out += "\\n";
+      ++i;
+    } else if (byte == '\r') {
+      out += "\\r";
+      ++i;
+    } else if (byte == '\t') {
+      out += "\\t";
+      ++i;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      std::snprintf(hex, sizeof hex, "\\u%04x", byte);
+      out += hex;
+      ++i;
+    } else if (byte < 0x80) {
+      out += utf8[i++];
+    } else if (const std::size_t length = Utf8Length(utf8, i)) {
+      out.append(utf8, i, length);
+      i += length;
+    } else {
+      std::snprintf(hex, sizeof hex, "\\u%04x", byte);
+      out += hex;
+      ++i;
+    }
+  }
+  return out + "\"";
+}
+
+std::string InfoLine(const std::string& path, const TextReport& report) {
+  char counts[160];
+  std::snprintf(counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %12llu  %-9s  ",
+                static_cast<unsigned long long>(report.breaks.crlf),
+                static_cast<unsigned long long>(report.breaks.lf),
+                static_cast<unsigned long long>(report.breaks.cr),
+                report.endsWithBreak ? "eol" : "no_eol", report.hasSub ? "sub" : "no_sub",
+                report.hasNul ? "nul" : "no_nul", static_cast<unsigned long long>(report.size),
+                TextKindName(report.kind));
+  return counts + EscapedName(path);
+}
+
+std::string InfoJson(const std::string& path, const TextReport& report) {
+  return "{\"path\":" + JsonString(PathAsUtf8(path)) +
+         ",\"crlf\":" + std::to_string(report.breaks.crlf) +
+         ",\"lf\":" + std::to_string(report.breaks.lf) +
+         ",\"cr\":" + std::to_string(report.breaks.cr) +
+         ",\"endsWithBreak\":" + Bool(report.endsWithBreak) + ",\"sub\":" + Bool(report.hasSub) +
+         ",\"nul\":" + Bool(report.hasNul) + ",\"size\":" + std::to_string(report.size) +
+         ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
+         OutcomeName(report.outcome) + "\"}";
+}
+
+std::string CheckJson(const std::string& path, const TextReport& report) {
+  return "{\"path\":" + JsonString(PathAsUtf8(path)) +
+         ",\"wouldChange\":" + Bool(report.outcome == ConversionOutcome::Converted) +
+         ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
+         OutcomeName(report.outcome) + "\"}";
+}
+
+std::string ChangeSummary(const TextReport& report) {
+  if (report.outcome != ConversionOutcome::Converted) return CliTextOf(CliText::Unchanged);
+  std::string text = CliTextWith(CliText::Converted, {TextKindName(report.kind)});
+  if (report.breaks.lf || report.breaks.cr) {
+    text += "; " + CliTextWith(CliText::BreaksChanged, {std::to_string(report.breaks.lf),
+                                                        std::to_string(report.breaks.cr)});
+  }
+  if (!report.endsWithBreak) text += "; " + CliTextOf(CliText::BreakAdded);
+  if (report.hasSub) text += "; " + CliTextOf(CliText::SubRemoved);
+  return text;
+}
+
+std::string FailureText(const replace::Failure& failure) {
+  using replace::Refusal;
+  switch (failure.what) {
+    case Refusal::None:
+      return {};
+    case Refusal::System:
+      return replace::SystemErrorText(failure.code);
+    case Refusal::Folder:
+      return CliTextOf(CliText::Folder);
+    case Refusal::LinkToFolder:
+      return CliTextOf(CliText::LinkToFolder);
+    case Refusal::NotRegular:
+      return CliTextOf(CliText::NotRegular);
+    case Refusal::ReadOnly:
+      return CliTextOf(CliText::ReadOnly);
+    case Refusal::Immutable:
+      return CliTextOf(CliText::Immutable);
+    case Refusal::OtherOwner:
+      return CliTextOf(CliText::OtherOwner);
+    case Refusal::ChangedMeanwhile:
+      return CliTextOf(CliText::ChangedMeanwhile);
+    case Refusal::WriteBackIncomplete:
+      return replace::SystemErrorText(failure.code) + "; " +
+             CliTextWith(CliText::WriteBackIncomplete, {EscapedName(failure.keptPath)});
+    case Refusal::NoMatch:
+      return CliTextOf(CliText::NoMatch);
+  }
+  return {};
+}
+
+Reporter::Reporter(bool quiet, bool verbose, bool progressAllowed)
+    : quiet_(quiet),
+      verbose_(verbose),
+      progressAllowed_(progressAllowed && !quiet),
+      start_(std::chrono::steady_clock::now()) {}
+
+std::string Reporter::Line(const std::string& path, const std::string& text) {
+  return std::string(kProgram) + ": " + EscapedName(path) + ": " + text + "\n";
+}
+
+void Reporter::Print(const std::string& path, const std::string& text) {
+  if (holding_) {
+    held_.push_back(Line(path, text));
+    return;
+  }
+  ClearProgress();
+  const std::string line = Line(path, text);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::size_t Reporter::Reserve() {
+  holding_ = true;
+  held_.emplace_back();
+  return held_.size() - 1;
+}
+
+void Reporter::FillFail(std::size_t place, const std::string& path, const std::string& text) {
+  failed_ = true;
+  held_.at(place) = Line(path, text);
+}
+
+void Reporter::FillVerbose(std::size_t place, const std::string& path, const std::string& text) {
+  if (verbose_ && !quiet_) held_.at(place) = Line(path, text);
+}
+
+void Reporter::Release() {
+  holding_ = false;
+  std::string all;
+  for (const std::string& line : held_) all += line;
+  held_.clear();
+  if (all.empty()) return;
+  ClearProgress();
+  std::fwrite(all.data(), 1, all.size(), stderr);
+  std::fflush(stderr);
+}
+
+void Reporter::Fail(const std::string& path, const std::string& text) {
+  failed_ = true;
+  Print(path, text);
+}
+
+void Reporter::Fail(const std::string& path, const replace::Failure& failure) {
+  Fail(path, FailureText(failure));
+}
+
+void Reporter::Note(const std::string& path, const std::string& text) {
+  if (!quiet_) Print(path, text);
+}
+
+void Reporter::Verbose(const std::string& path, const std::string& text) {
+  if (verbose_ && !quiet_) Print(path, text);
+}
+
+void Reporter::Output(const std::string& line) {
+  ClearProgress();
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+void Reporter::BytesRead(std::uint64_t bytes) {
+  bytes_ += bytes;
+  UpdateProgress();
+}
+
+void Reporter::FileDone() {
+  ++files_;
+  UpdateProgress();
+}
+
+void Reporter::UpdateProgress() {
+  if (!progressAllowed_ || (files_ <= kProgressFiles && bytes_ <= kProgressBytes)) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (shownWidth_ != 0 && now - lastDrawn_ < kProgressInterval) return;
+  lastDrawn_ = now;
+  const double seconds = std::max(0.001, std::chrono::duration<double>(now - start_).count());
+  std::string line = CliTextWith(
+      CliText::Progress, {std::to_string(files_), Mebibytes(bytes_), Mebibytes(bytes_, seconds)});
+  const std::size_t width = line.size();
+  // A shorter line than the one before must cover all of it.
+  if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
+  line = "\r" + line;
+  std::fflush(stdout);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  shownWidth_ = std::max<std::size_t>(width, 1);
+}
+
+void Reporter::ClearProgress() {
+  if (shownWidth_ == 0) return;
+  const std::string blank = "\r" + std::string(shownWidth_, ' ') + "\r";
+  std::fwrite(blank.data(), 1, blank.size(), stderr);
+  std::fflush(stderr);
+  shownWidth_ = 0;
+}
+
+void Reporter::EndProgress() {
+  if (shownWidth_ == 0) return;
+  // Redraw the final figures, then leave the line.
+  lastDrawn_ = {};
+  UpdateProgress();
+  std::fputc('\n', stderr);
+  shownWidth_ = 0;
+}
+
+}  // namespace lorvex::cli

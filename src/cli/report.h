@@ -1,0 +1,81 @@
+// What lorvex-convert tells: messages on standard error, one line each, the
+// --check and --info lines on standard output, and the progress line.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conversion/stream_conversion.h"
+#include "platform/replace.h"
+
+namespace lorvex::cli {
+
+// Control bytes as \n, \t, \r or \xHH, so that a name is always one line.
+std::string EscapedName(const std::string& name);
+
+// A JSON string, quotes included. Bytes that are not UTF-8 become \u00XX.
+std::string JsonString(const std::string& utf8);
+
+// One --info line and its JSON form.
+std::string InfoLine(const std::string& path, const TextReport& report);
+std::string InfoJson(const std::string& path, const TextReport& report);
+std::string CheckJson(const std::string& path, const TextReport& report);
+
+// What -v says of a converted or unchanged file.
+std::string ChangeSummary(const TextReport& report);
+
+class Reporter {
+ public:
+  Reporter(bool quiet, bool verbose, bool progressAllowed);
+
+  // A failure: printed, and the exit status becomes 2.
+  void Fail(const std::string& path, const std::string& text);
+  void Fail(const std::string& path, const replace::Failure& failure);
+  // Worth knowing but no failure; not with -q.
+  void Note(const std::string& path, const std::string& text);
+  // Only with -v.
+  void Verbose(const std::string& path, const std::string& text);
+  // A line on standard output.
+  void Output(const std::string& line);
+
+  // While files wait for their replacement, the lines on standard error wait
+  // too, so that they come in the order of the files. Reserve() keeps the
+  // place of a waiting file's line; Fill* puts the line there when the file's
+  // fate is known; Release() prints them all.
+  void Hold() { holding_ = true; }
+  std::size_t Reserve();
+  void FillFail(std::size_t place, const std::string& path, const std::string& text);
+  void FillVerbose(std::size_t place, const std::string& path, const std::string& text);
+  void Release();
+
+  void BytesRead(std::uint64_t bytes);
+  void FileDone();
+  // Clears the progress line, for the end of the run.
+  void EndProgress();
+
+  bool Failed() const noexcept { return failed_; }
+
+ private:
+  static std::string Line(const std::string& path, const std::string& text);
+  void Print(const std::string& path, const std::string& text);
+  void UpdateProgress();
+  void ClearProgress();
+
+  bool quiet_;
+  bool verbose_;
+  bool progressAllowed_;
+  bool failed_ = false;
+  bool holding_ = false;
+  std::vector<std::string> held_;
+  std::uint64_t files_ = 0;
+  std::uint64_t bytes_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  std::chrono::steady_clock::time_point lastDrawn_{};
+  std::size_t shownWidth_ = 0;  // of the progress line on the screen; 0 when none
+};
+
+std::string FailureText(const replace::Failure& failure);
+
+}  // namespace lorvex::cli

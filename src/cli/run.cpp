@@ -1,0 +1,209 @@
+#include "cli/run.h"
+
+#include "platform/cli_texts.h"
+
+namespace lorvex::cli {
+namespace {
+
+using replace::Failure;
+using replace::SystemFailure;
+
+// Counts what the conversion reads, for the progress line.
+class CountingSource final : public ByteSource {
+ public:
+  CountingSource(ByteSource& inner, Reporter& reporter) : inner_(inner), reporter_(reporter) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = inner_.Read(buffer, size);
+    reporter_.BytesRead(got);
+    return got;
+  }
+  void Rewind() override { inner_.Rewind(); }
+
+ private:
+  ByteSource& inner_;
+  Reporter& reporter_;
+};
+
+void CopyThrough(ByteSource& source, ByteSink& sink, std::size_t block) {
+  std::vector<char> buffer(block);
+  while (const std::size_t got = source.Read(buffer.data(), buffer.size())) {
+    sink.Write(buffer.data(), got);
+  }
+}
+
+}  // namespace
+
+Run::Run(const Options& options, const ConvertOptions& conversion, Reporter& reporter)
+    : options_(options),
+      conversion_(conversion),
+      reporter_(reporter),
+      batchLimit_(replace::ReplacementBatchLimit()) {}
+
+Run::~Run() = default;
+
+void Run::File(const std::string& path) {
+  if (options_.check || options_.info) {
+    Inspect(path);
+  } else {
+    Convert(path);
+  }
+  reporter_.FileDone();
+}
+
+void Run::Inspect(const std::string& path) {
+  Failure failure;
+  const auto file = replace::ReadOnlyFile::Open(path, failure);
+  if (!file) {
+    reporter_.Fail(path, failure);
+    return;
+  }
+  TextReport report;
+  try {
+    CountingSource source(*file, reporter_);
+    report = InspectStream(source, conversion_);
+  } catch (const SystemFailure& error) {
+    reporter_.Fail(path, Failure::SystemError(error.Code()));
+    return;
+  }
+  const bool changes = report.outcome == ConversionOutcome::Converted;
+  wouldChange_ = wouldChange_ || changes;
+  if (options_.info) {
+    reporter_.Output(options_.json ? InfoJson(path, report) : InfoLine(path, report));
+    return;
+  }
+  if (options_.json) {
+    reporter_.Output(CheckJson(path, report));
+  } else if (changes) {
+    reporter_.Output(EscapedName(path));
+  }
+  // The conversion would fail on this file: so does the check.
+  if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
+    reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
+  }
+}
+
+void Run::Convert(const std::string& path) {
+  Failure failure;
+  bool busy = false;
+  auto file = replace::ReplaceableFile::Open(path, options_.keepDate, false, busy, failure);
+  if (busy) {
+    // Another process has the file. Waiting for it while holding files of our
+    // own could wait forever on a process that waits for ours.
+    Commit();
+    file = replace::ReplaceableFile::Open(path, options_.keepDate, true, busy, failure);
+  }
+  if (!file) {
+    reporter_.Fail(path, failure);
+    return;
+  }
+  TextReport report;
+  try {
+    CountingSource source(file->Source(), reporter_);
+    report = ConvertStream(source, file->Sink(), conversion_);
+  } catch (const SystemFailure& error) {
+    file->Abandon();
+    reporter_.Fail(path, Failure::SystemError(error.Code()));
+    return;
+  }
+  switch (report.outcome) {
+    case ConversionOutcome::Unchanged:
+      file->Abandon();
+      reporter_.Verbose(path, ChangeSummary(report));
+      return;
+    case ConversionOutcome::Binary:
+      file->Abandon();
+      reporter_.Note(path, CliTextOf(CliText::Binary));
+      return;
+    case ConversionOutcome::DataAfterEndOfText:
+      file->Abandon();
+      reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
+      return;
+    case ConversionOutcome::Converted:
+      break;
+  }
+  if (const Failure finished = file->Finish()) {
+    reporter_.Fail(path, finished);
+    return;
+  }
+  waiting_.push_back({std::move(file), path, report, reporter_.Reserve()});
+  if (waiting_.size() >= batchLimit_) Commit();
+}
+
+void Run::Commit() {
+  if (waiting_.empty()) {
+    reporter_.Release();
+    return;
+  }
+  std::vector<replace::ReplaceableFile*> files;
+  for (const Waiting& w : waiting_) files.push_back(w.file.get());
+  const std::vector<Failure> results = replace::CommitReplacements(files);
+  for (std::size_t i = 0; i < waiting_.size(); ++i) {
+    const Waiting& w = waiting_[i];
+    if (results[i]) {
+      reporter_.FillFail(w.place, w.path, FailureText(results[i]));
+    } else {
+      reporter_.FillVerbose(w.place, w.path, ChangeSummary(w.report));
+    }
+  }
+  waiting_.clear();
+  reporter_.Release();
+}
+
+void Run::StandardInput() {
+  static const std::string kName = "-";
+  Failure failure;
+  const auto input = replace::OpenStandardInput(failure);
+  if (!input) {
+    reporter_.Fail(kName, failure);
+    return;
+  }
+  try {
+    CountingSource source(*input, reporter_);
+    const TextReport report = InspectStream(source, conversion_);
+    if (options_.check || options_.info) {
+      const bool changes = report.outcome == ConversionOutcome::Converted;
+      wouldChange_ = changes;
+      if (options_.info) {
+        reporter_.Output(options_.json ? InfoJson(kName, report) : InfoLine(kName, report));
+      } else if (options_.json) {
+        reporter_.Output(CheckJson(kName, report));
+      } else if (changes) {
+        reporter_.Output(kName);
+      }
+      if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
+        reporter_.Fail(kName, CliTextOf(CliText::DataAfterEndOfText));
+      }
+      return;
+    }
+    // A filter passes on what it does not convert as it came.
+    input->Rewind();
+    const auto output = replace::StandardOutputSink();
+    if (report.outcome == ConversionOutcome::Converted) {
+      ConvertOptions known = conversion_;
+      known.kind = report.kind;
+      known.deferOutput = false;
+      ConvertStream(*input, *output, known);
+    } else {
+      CopyThrough(*input, *output, conversion_.blockSize);
+    }
+    if (report.outcome == ConversionOutcome::Binary) {
+      reporter_.Note(kName, CliTextOf(CliText::Binary));
+    } else if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
+      reporter_.Fail(kName, CliTextOf(CliText::DataAfterEndOfText));
+    } else {
+      reporter_.Verbose(kName, ChangeSummary(report));
+    }
+  } catch (const SystemFailure& error) {
+    reporter_.Fail(kName, Failure::SystemError(error.Code()));
+  }
+}
+
+int Run::Finish() {
+  Commit();
+  reporter_.EndProgress();
+  std::fflush(stdout);
+  if (reporter_.Failed()) return kExitFailed;
+  return options_.check && wouldChange_ ? kExitWouldChange : kExitDone;
+}
+
+}  // namespace lorvex::cli

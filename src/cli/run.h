@@ -1,0 +1,46 @@
+// The work of one run: each file converted, checked or described, standard
+// input filtered, and the replacements committed in batches.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "cli/report.h"
+#include "conversion/stream_conversion.h"
+#include "platform/replace.h"
+
+namespace lorvex::cli {
+
+class Run {
+ public:
+  Run(const Options& options, const ConvertOptions& conversion, Reporter& reporter);
+  ~Run();
+
+  void File(const std::string& path);
+  void StandardInput();
+  // Commits what waits and answers with the exit status.
+  int Finish();
+
+ private:
+  struct Waiting {
+    std::unique_ptr<replace::ReplaceableFile> file;
+    std::string path;
+    TextReport report;
+    std::size_t place;  // of its line among the held ones
+  };
+
+  void Inspect(const std::string& path);
+  void Convert(const std::string& path);
+  void Commit();
+
+  const Options& options_;
+  ConvertOptions conversion_;
+  Reporter& reporter_;
+  bool wouldChange_ = false;
+  std::vector<Waiting> waiting_;
+  std::size_t batchLimit_;
+};
+
+}  // namespace lorvex::cli

@@ -1,0 +1,41 @@
+// The words of lorvex-convert: English on POSIX, the string table's Japanese
+// texts on Windows. "%1", "%2" and "%3" stand for the values the caller puts
+// in, in any order the language needs.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+
+namespace lorvex {
+
+enum class CliText {
+  Folder,
+  LinkToFolder,
+  NotRegular,
+  ReadOnly,
+  Immutable,
+  OtherOwner,
+  ChangedMeanwhile,
+  WriteBackIncomplete,  // %1: where the converted text is kept
+  NoMatch,
+  Binary,
+  DataAfterEndOfText,
+  Converted,      // %1: the encoding
+  BreaksChanged,  // %1: lone LFs, %2: lone CRs
+  BreakAdded,
+  SubRemoved,
+  Unchanged,
+  StandardInputAlone,
+  Progress,  // %1 files, %2 MiB, %3 MiB/s
+};
+
+std::string CliTextOf(CliText text);
+
+// The text with %1, %2 ... replaced by `values` in order.
+std::string CliTextWith(CliText text, std::initializer_list<std::string> values);
+
+// A path as UTF-8, for JSON: the ANSI code page's bytes converted on Windows;
+// on POSIX the name's own bytes.
+std::string PathAsUtf8(const std::string& path);
+
+}  // namespace lorvex

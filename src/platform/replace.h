@@ -1,0 +1,138 @@
+// How the command line reads files and replaces them in place: the file is
+// never missing under its own name, never written when nothing changes, keeps
+// its metadata and links, and a temporary file never outlives the program.
+// The window program keeps its own delete-then-rename (ConvertFile).
+//
+// A file is replaced in three steps:
+// 1. ReplaceableFile::Open checks that the user may replace it (write
+//    permission, no read-only or immutable mark, not someone else's) and
+//    takes it for this process.
+// 2. The conversion reads Source() and writes Sink(); the sink creates the
+//    temporary file ".NAME.lorvex-XXXXXX" beside the file, exclusively and
+//    readable by the owner only, at its first Begin.
+// 3. Finish() completes the temporary file and gives it the file's metadata;
+//    CommitReplacements() makes a whole batch durable at once and then puts
+//    each temporary file in place, unless the file changed in the meantime.
+//
+// A file with several hard links is not replaced by a new one, which would
+// split it from its other names: once the complete converted text is durable
+// in the temporary file, it is written back into the same file.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/stream_conversion.h"
+
+namespace lorvex::replace {
+
+// Why a file or folder was left as it is.
+enum class Refusal {
+  None,
+  System,               // the system's own error `code`
+  Folder,               // a folder where a file was expected
+  LinkToFolder,         // never followed
+  NotRegular,           // a FIFO, device or socket
+  ReadOnly,             // no write permission, or the read-only attribute
+  Immutable,            // marked immutable or append-only
+  OtherOwner,           // its owner or group could not be kept
+  ChangedMeanwhile,     // size, time or identity changed during the conversion
+  WriteBackIncomplete,  // the converted text is kept in `keptPath`
+  NoMatch,              // a wildcard that matches nothing
+};
+
+struct Failure {
+  Refusal what = Refusal::None;
+  int code = 0;          // errno on POSIX, GetLastError() on Windows
+  std::string keptPath;  // for WriteBackIncomplete
+  explicit operator bool() const noexcept { return what != Refusal::None; }
+  static Failure Of(Refusal what) { return Failure{what, 0, {}}; }
+  static Failure SystemError(int code) { return Failure{Refusal::System, code, {}}; }
+};
+
+// Raised by sources and sinks, which the conversion lets pass.
+class SystemFailure : public std::exception {
+ public:
+  explicit SystemFailure(int code) noexcept : code_(code) {}
+  int Code() const noexcept { return code_; }
+  const char* what() const noexcept override { return "system call failed"; }
+
+ private:
+  int code_;
+};
+
+// The system's words for an error code: strerror on POSIX, the string
+// table's text with its code on Windows.
+std::string SystemErrorText(int code);
+
+enum class EntryKind { File, Folder, LinkToFile, LinkToFolder, Other };
+
+// What `path` names; a link in its last part is looked at, not followed.
+Failure Examine(const std::string& path, EntryKind& kind);
+
+struct FolderEntry {
+  std::string name;
+  EntryKind kind;
+};
+// The entries of a folder, without "." and "..", sorted by name.
+Failure ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
+std::string JoinPath(const std::string& folder, const std::string& name);
+
+// True for a name that this program gives its temporary files.
+bool IsTemporaryName(const std::string& name);
+
+// On Windows, the files that an operand with * or ? in its last part
+// matches, sorted; elsewhere the shell has done this and the operand stays.
+Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths);
+
+// A regular file opened for reading only.
+class ReadOnlyFile : public ByteSource {
+ public:
+  static std::unique_ptr<ReadOnlyFile> Open(const std::string& path, Failure& failure);
+};
+
+// Standard input, rewindable: a seekable input rewinds in place, any other is
+// first copied to an anonymous temporary file. Binary on Windows.
+std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure);
+
+// Standard output as a sink that takes every byte through Write (binary on
+// Windows). Begin with a non-zero prefix and Discard are not supported.
+std::unique_ptr<ByteSink> StandardOutputSink();
+
+class ReplaceableFile {
+ public:
+  virtual ~ReplaceableFile() = default;
+
+  // `wait`: when another process holds the file, wait for it instead of
+  // answering with `busy` set.
+  static std::unique_ptr<ReplaceableFile> Open(const std::string& path, bool keepDate, bool wait,
+                                               bool& busy, Failure& failure);
+
+  virtual ByteSource& Source() = 0;
+  virtual ByteSink& Sink() = 0;
+  // Completes the temporary file: data written, metadata set. After a
+  // failure the temporary file is gone.
+  virtual Failure Finish() = 0;
+  // Removes the temporary file, if any; the file stays as it is.
+  virtual void Abandon() noexcept = 0;
+};
+
+// How many finished files should wait for one CommitReplacements at most.
+std::size_t ReplacementBatchLimit();
+
+// Makes the temporary files of finished files durable (one flush per file
+// system where the system allows it) and then puts each in its file's place.
+// One result per file, in order.
+std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& files);
+
+// SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the console on
+// Windows) remove the temporary files before the process ends.
+void RemoveTemporaryFilesOnSignals();
+
+// True when standard error is a terminal (a console on Windows).
+bool StandardErrorIsTerminal();
+
+}  // namespace lorvex::replace
