@@ -299,6 +299,9 @@ class TempSink final : public ByteSink {
   void Write(const char* data, std::size_t size) override;
   void Discard() override;
   void Flush();
+  // The buffer goes back to the heap, for the next file to take: a batch of
+  // files must not hold a buffer each.
+  void Release() noexcept { std::vector<char>().swap(buffer_); }
   std::uint64_t Prefix() const noexcept { return prefix_; }
   std::uint64_t Size() const noexcept { return offset_ + buffer_.size(); }
 
@@ -326,6 +329,7 @@ class PosixReplaceableFile final : public ReplaceableFile {
   Failure Finish() override {
     try {
       sink_.Flush();
+      sink_.Release();
     } catch (const SystemFailure& e) {
       Abandon();
       return Failure::SystemError(e.Code());
@@ -350,6 +354,7 @@ class PosixReplaceableFile final : public ReplaceableFile {
   }
 
   void Abandon() noexcept override {
+    sink_.Release();
     if (temp_path_.empty()) return;
     SignalsBlocked blocked;
     ::unlink(temp_path_.c_str());
