@@ -1,0 +1,90 @@
+#include "cli/cli_fixture.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
+
+namespace lorvex::test {
+
+FileState StateOf(const std::string& path) {
+  FileState state;
+#ifdef _WIN32
+  const HANDLE h =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info)) {
+    ADD_FAILURE() << "cannot look at " << path;
+  }
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  state.identity = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  const std::uint64_t written = (std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                info.ftLastWriteTime.dwLowDateTime;
+  state.modified = static_cast<std::int64_t>(written / 10000000) - 11644473600LL;
+  state.created =
+      (std::uint64_t{info.ftCreationTime.dwHighDateTime} << 32) | info.ftCreationTime.dwLowDateTime;
+  state.links = info.nNumberOfLinks;
+  state.attributes = info.dwFileAttributes;
+#else
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) ADD_FAILURE() << "cannot look at " << path;
+  state.identity = st.st_ino;
+  state.modified = st.st_mtim.tv_sec;
+  state.mode = st.st_mode & 07777;
+  state.owner = st.st_uid;
+  state.group = st.st_gid;
+  state.links = static_cast<unsigned>(st.st_nlink);
+#endif
+  return state;
+}
+
+std::vector<std::string> TemporaryFiles(const ScratchDir& dir) {
+  std::vector<std::string> found;
+  for (const std::string& name : dir.Names()) {
+    if (name.find(".lorvex-") != std::string::npos) found.push_back(name);
+  }
+  return found;
+}
+
+std::string Message(const std::string& path, const std::string& text) {
+  return "lorvex-convert: " + path + ": " + text + "\n";
+}
+
+const Words& SystemWords() {
+#ifdef _WIN32
+  // The string table's texts in Shift-JIS, with the Windows codes.
+  static const Words words{
+      // ﾌｧｲﾙが見つかりません
+      "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
+      " (code 2)",
+      // 書き込みが許可されていないため、変更しませんでした
+      "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xAA\x8B\x96\x89\xC2\x82\xB3\x82\xEA\x82\xC4\x82"
+      "\xA2\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x81\x41\x95\xCF\x8DX\x82\xB5\x82\xDC\x82\xB9"
+      "\x82\xF1\x82\xC5\x82\xB5\x82\xBD",
+      // フォルダです (-r で中のファイルを変換します)
+      "\x83t\x83H\x83\x8B\x83_\x82\xC5\x82\xB7 (-r \x82\xC5\x92\x86\x82\xCC\x83t\x83@\x83"
+      "\x43\x83\x8B\x82\xF0\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7)",
+      // EOF文字(0x1A)の後にデータがあるため、変換しませんでした
+      "EOF\x95\xB6\x8E\x9A(0x1A)\x82\xCC\x8C\xE3\x82\xC9\x83\x66\x81[\x83^\x82\xAA\x82\xA0"
+      "\x82\xE9\x82\xBD\x82\xDF\x81\x41\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82"
+      "\xC5\x82\xB5\x82\xBD",
+      // バイナリファイルのため、変換しませんでした (--force で変換します)
+      "\x83o\x83\x43\x83i\x83\x8A\x83t\x83@\x83\x43\x83\x8B\x82\xCC\x82\xBD\x82\xDF\x81\x41"
+      "\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD (--force "
+      "\x82\xC5\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7)",
+  };
+#else
+  static const Words words{
+      "No such file or directory",
+      "not writable; left as it is",
+      "is a folder (use -r to convert the files in it)",
+      "data follows the EOF character (0x1A); the file was not converted",
+      "binary file; not converted (use --force to convert it)",
+  };
+#endif
+  return words;
+}
+
+}  // namespace lorvex::test

@@ -1,0 +1,51 @@
+// What the command-line tests share: a scratch folder, the program, and a
+// look at a file's identity and times.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/program.h"
+#include "support/scratch.h"
+
+namespace lorvex::test {
+
+struct FileState {
+  std::uint64_t identity = 0;  // inode, or Windows file index
+  std::int64_t modified = 0;   // seconds since 1970
+  unsigned mode = 0;           // POSIX permission bits
+  unsigned owner = 0;
+  unsigned group = 0;
+  unsigned links = 0;
+  std::uint32_t attributes = 0;  // Windows attribute bits
+  std::uint64_t created = 0;     // Windows creation time
+};
+
+FileState StateOf(const std::string& path);
+
+// The names in the folder that look like this program's temporary files.
+std::vector<std::string> TemporaryFiles(const ScratchDir& dir);
+
+// "lorvex-convert: PATH: TEXT\n"
+std::string Message(const std::string& path, const std::string& text);
+
+// The system's words for these cases, as the program prints them.
+struct Words {
+  std::string fileNotFound;
+  std::string readOnly;
+  std::string folder;
+  std::string dataAfterEnd;
+  std::string binary;
+};
+const Words& SystemWords();
+
+class CliTest : public ::testing::Test {
+ protected:
+  std::string P(const std::string& name) const { return dir / name; }
+  ScratchDir dir;
+};
+
+}  // namespace lorvex::test

@@ -1,0 +1,229 @@
+// lorvex-convert on named files: what is converted, what is left alone and
+// why, and the exit status.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+
+namespace lorvex::test {
+namespace {
+
+TEST_F(CliTest, ConvertsEveryNamedFileInPlace) {
+  WriteBytes(P("a.txt"), "a\nb\n");
+  WriteBytes(P("b.txt"), "x\ry");
+  const ProgramResult result = RunConverter({P("a.txt"), P("b.txt")});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadBytes(P("a.txt")), "a\r\nb\r\n");
+  EXPECT_EQ(ReadBytes(P("b.txt")), "x\r\ny\r\n");
+  EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
+struct BadOperand {
+  const char* name;
+  const char* content;  // nullptr: no such file; "/": a folder
+  std::string Words::*text;
+};
+
+// Each failing operand is told, the good ones around it are still converted,
+// and the status says that something failed.
+TEST_F(CliTest, AFailingOperandDoesNotStopTheOthers) {
+  const BadOperand cases[] = {
+      {"missing.txt", nullptr, &Words::fileNotFound},
+      {"folder", "/", &Words::folder},
+      {"after-eof.txt",
+       "a\x1A"
+       "b",
+       &Words::dataAfterEnd},  // SUB, then data
+  };
+  for (const BadOperand& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(P("before.txt"), "1\n");
+    WriteBytes(P("after.txt"), "2\n");
+    if (c.content && std::string(c.content) == "/") {
+      MakeDir(P(c.name));
+    } else if (c.content) {
+      WriteBytes(P(c.name), c.content);
+    }
+    const ProgramResult result = RunConverter({P("before.txt"), P(c.name), P("after.txt")});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, Message(P(c.name), SystemWords().*c.text));
+    EXPECT_EQ(ReadBytes(P("before.txt")), "1\r\n");
+    EXPECT_EQ(ReadBytes(P("after.txt")), "2\r\n");
+    if (c.content && std::string(c.content) != "/") {
+      EXPECT_EQ(ReadBytes(P(c.name)), c.content);
+    }
+  }
+}
+
+// A file that the conversion would leave as it is keeps its identity and
+// time: nothing is written, so make and git see no change.
+TEST_F(CliTest, FilesThatNeedNoChangeAreNotWritten) {
+  const std::string cases[] = {
+      "",
+      "a\r\nb\r\n",
+      "\xEF\xBB\xBF\xE6\x97\xA5\r\n",  // UTF-8 mark and 日, CR LF
+      "\xFF\xFE"
+      "a\0\r\0\n\0",                 // UTF-16LE "a" CR LF
+      std::string("bin\0ary\n", 8),  // binary: left alone
+      "a\x1A"
+      "b\n",  // data after the EOF character
+  };
+  for (const std::string& content : cases) {
+    SCOPED_TRACE(testing::PrintToString(content));
+    WriteBytes(P("f.txt"), content);
+    MakeOld(P("f.txt"));
+    const FileState before = StateOf(P("f.txt"));
+    RunConverter({P("f.txt")});
+    const FileState after = StateOf(P("f.txt"));
+    EXPECT_EQ(after.identity, before.identity);
+    EXPECT_EQ(after.modified, before.modified);
+    EXPECT_EQ(ReadBytes(P("f.txt")), content);
+  }
+}
+
+TEST_F(CliTest, KeepDateKeepsTheModificationTime) {
+  struct Case {
+    std::vector<std::string> options;
+    bool old;
+  };
+  for (const Case& c : {Case{{"-k"}, true}, Case{{"--keep-date"}, true}, Case{{}, false}}) {
+    WriteBytes(P("f.txt"), "a\n");
+    MakeOld(P("f.txt"));
+    std::vector<std::string> args = c.options;
+    args.push_back(P("f.txt"));
+    EXPECT_EQ(RunConverter(args).exitCode, 0);
+    EXPECT_EQ(ReadBytes(P("f.txt")), "a\r\n");
+    // MakeOld dates the file to 1975.
+    EXPECT_EQ(StateOf(P("f.txt")).modified < 200000000, c.old);
+  }
+}
+
+TEST_F(CliTest, BinaryFilesAreConvertedOnlyWhenForced) {
+  const std::string binary("a\0\nb\n", 5);
+  struct Case {
+    std::vector<std::string> options;
+    std::string result;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, binary, Message(P("b.bin"), SystemWords().binary)},
+      {{"-q"}, binary, ""},
+      {{"--force"}, std::string("a\0\r\nb\r\n", 7), ""},
+      {{"-f"}, std::string("a\0\r\nb\r\n", 7), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    WriteBytes(P("b.bin"), binary);
+    std::vector<std::string> args = c.options;
+    args.push_back(P("b.bin"));
+    const ProgramResult result = RunConverter(args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(ReadBytes(P("b.bin")), c.result);
+  }
+}
+
+TEST_F(CliTest, CodePageDecidesWhetherAnLfCanBeATrailByte) {
+  struct Case {
+    const char* codePage;
+    std::string result;
+  };
+  // Lead byte 0x82, then an LF: under 932 the LF is the character's second byte.
+  for (const Case& c : {Case{"932", "\x82\n\r\n"}, Case{"none", "\x82\r\n"}}) {
+    WriteBytes(P("j.txt"), "\x82\n");
+    EXPECT_EQ(RunConverter({"--codepage", c.codePage, P("j.txt")}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(P("j.txt")), c.result) << c.codePage;
+    WriteBytes(P("j.txt"), "\x82\n");
+    EXPECT_EQ(RunConverter({"-c", c.codePage, P("j.txt")}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(P("j.txt")), c.result) << c.codePage;
+  }
+}
+
+#ifndef _WIN32
+TEST_F(CliTest, WithoutAShiftJisLocaleNoByteIsALeadByte) {
+  struct Case {
+    const char* locale;
+    std::string result;
+  };
+  for (const Case& c : {Case{"LC_ALL=C.UTF-8", "\x82\r\n"}, Case{"LC_ALL=C", "\x82\r\n"}}) {
+    WriteBytes(P("a.txt"), "\x82\n");
+    ProgramRun run;
+    run.args = {P("a.txt")};
+    run.environment = {c.locale};
+    EXPECT_EQ(RunProgram(run).exitCode, 0);
+    EXPECT_EQ(ReadBytes(P("a.txt")), c.result) << c.locale;
+  }
+}
+#endif
+
+TEST_F(CliTest, UsageErrorsExitWith2AndTouchNothing) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--codepage", "1252"},
+      {"--json"},
+      {"--check", "--info"},
+      {"-q", "-v"},
+      {"--no-such-option"},
+      {"-"},
+      {"-x"},
+  };
+  for (const auto& options : cases) {
+    SCOPED_TRACE(testing::PrintToString(options));
+    WriteBytes(P("a.txt"), "a\n");
+    std::vector<std::string> args = options;
+    args.push_back(P("a.txt"));
+    const ProgramResult result = RunConverter(args);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err, "");
+    EXPECT_EQ(ReadBytes(P("a.txt")), "a\n");
+  }
+}
+
+// "--" ends the options, so a file may begin with a dash.
+TEST_F(CliTest, DoubleDashEndsTheOptions) {
+  WriteBytes(P("-v.txt"), "a\n");
+  ProgramRun run;
+  run.workingFolder = dir.Path();
+  run.args = {"-v.txt"};
+  EXPECT_EQ(RunProgram(run).exitCode, 2);
+  EXPECT_EQ(ReadBytes(P("-v.txt")), "a\n");
+  run.args = {"--", "-v.txt"};
+  const ProgramResult result = RunProgram(run);
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(ReadBytes(P("-v.txt")), "a\r\n");
+}
+
+TEST_F(CliTest, VersionAndHelp) {
+  const ProgramResult version = RunConverter({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out.rfind("lorvex-convert 1.", 0), 0u) << version.out;
+  const ProgramResult help = RunConverter({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* part :
+       {"--recursive", "--check", "--info", "--json", "--codepage", "--force", "--keep-date",
+        "--quiet", "--verbose", "What a conversion does", "CR LF", "Exit status"}) {
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  }
+}
+
+TEST_F(CliTest, VerboseTellsWhatChangedForEachFile) {
+  WriteBytes(P("a.txt"), "a\nb\rc");
+  WriteBytes(P("b.txt"), "ok\r\n");
+  WriteBytes(P("c.txt"), "x\r\n\x1A");
+  const ProgramResult result = RunConverter({"-v", P("a.txt"), P("b.txt"), P("c.txt")});
+  EXPECT_EQ(result.exitCode, 0);
+#ifndef _WIN32
+  EXPECT_EQ(
+      result.err,
+      Message(P("a.txt"),
+              "converted (ascii); 1 LF and 1 CR became CR LF; a line break added at the end") +
+          Message(P("b.txt"), "already CR LF; not written") +
+          Message(P("c.txt"), "converted (ascii); the EOF character (0x1A) at the end removed"));
+#else
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+#endif
+}
+
+}  // namespace
+}  // namespace lorvex::test

@@ -1,0 +1,181 @@
+// --check, --info and their JSON, and standard input filtered to standard
+// output.
+#include <string>
+#include <vector>
+
+#include "cli/cli_fixture.h"
+
+namespace lorvex::test {
+namespace {
+
+TEST_F(CliTest, CheckListsWhatWouldChangeAndChangesNothing) {
+  struct Case {
+    std::vector<std::pair<const char*, std::string>> files;
+    std::vector<const char*> listed;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {{{"a.txt", "a\r\n"}, {"b.txt", ""}}, {}, 0},
+      {{{"a.txt", "a\r\n"}, {"b.txt", "b\n"}, {"c.txt", "c"}}, {"b.txt", "c.txt"}, 1},
+      {{{"a.bin", std::string("\0\n", 2)}}, {}, 0},  // binary: not converted
+      {{{"a.txt", "a\n"},
+        {"e.txt",
+         "\x1A"
+         "x"}},
+       {"a.txt"},
+       2},  // data after SUB: fails
+  };
+  for (const Case& c : cases) {
+    ScratchDir here;
+    std::vector<std::string> args = {"--check"};
+    for (const auto& [name, content] : c.files) {
+      WriteBytes(here / name, content);
+      args.push_back(here / name);
+    }
+    const ProgramResult result = RunConverter(args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    std::string listed;
+    for (const char* name : c.listed) listed += here / name + "\n";
+    EXPECT_EQ(result.out, listed);
+    for (const auto& [name, content] : c.files) EXPECT_EQ(ReadBytes(here / name), content);
+  }
+}
+
+TEST_F(CliTest, CheckJsonHasOneObjectPerFile) {
+  WriteBytes(P("a.txt"), "a\n");
+  WriteBytes(P("b.txt"), "b\r\n");
+  const ProgramResult result = RunConverter({"--check", "--json", P("a.txt"), P("b.txt")});
+  EXPECT_EQ(result.exitCode, 1);
+#ifndef _WIN32
+  EXPECT_EQ(result.out,
+            "{\"path\":\"" + P("a.txt") +
+                "\",\"wouldChange\":true,\"encoding\":\"ascii\",\"outcome\":\"converted\"}\n"
+                "{\"path\":\"" +
+                P("b.txt") +
+                "\",\"wouldChange\":false,\"encoding\":\"ascii\",\"outcome\":\"unchanged\"}\n");
+#else
+  EXPECT_NE(result.out.find("\"wouldChange\":true"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("\"wouldChange\":false"), std::string::npos) << result.out;
+#endif
+}
+
+struct InfoCase {
+  std::string content;
+  const char* fields;  // what --info prints before the name
+  const char* json;    // the JSON object's fields after the path
+};
+
+TEST_F(CliTest, InfoDescribesEachFileAndChangesNothing) {
+  const InfoCase cases[] = {
+      {"a\r\nb\nc\rd", "1 1 1 no_eol no_sub no_nul 8 ascii",
+       "\"crlf\":1,\"lf\":1,\"cr\":1,\"endsWithBreak\":false,\"sub\":false,\"nul\":false,"
+       "\"size\":8,\"encoding\":\"ascii\",\"outcome\":\"converted\""},
+      {"", "0 0 0 eol no_sub no_nul 0 ascii",
+       "\"crlf\":0,\"lf\":0,\"cr\":0,\"endsWithBreak\":true,\"sub\":false,\"nul\":false,"
+       "\"size\":0,\"encoding\":\"ascii\",\"outcome\":\"unchanged\""},
+      {"\xE6\x97\xA5\r\n\x1A", "1 0 0 eol sub no_nul 6 utf-8",  // 日 CR LF SUB
+       "\"crlf\":1,\"lf\":0,\"cr\":0,\"endsWithBreak\":true,\"sub\":true,\"nul\":false,"
+       "\"size\":6,\"encoding\":\"utf-8\",\"outcome\":\"converted\""},
+      {std::string("\xFF\xFE"
+                   "a\0\n\0",
+                   6),
+       "0 1 0 eol no_sub no_nul 6 utf-16le",
+       "\"crlf\":0,\"lf\":1,\"cr\":0,\"endsWithBreak\":true,\"sub\":false,\"nul\":false,"
+       "\"size\":6,\"encoding\":\"utf-16le\",\"outcome\":\"converted\""},
+      {"\x93\xFA\n", "0 1 0 eol no_sub no_nul 3 shift-jis",  // 日 in Shift-JIS, LF
+       "\"crlf\":0,\"lf\":1,\"cr\":0,\"endsWithBreak\":true,\"sub\":false,\"nul\":false,"
+       "\"size\":3,\"encoding\":\"shift-jis\",\"outcome\":\"converted\""},
+      {std::string("a\0\n", 3), "0 1 0 eol no_sub nul 3 binary",
+       "\"crlf\":0,\"lf\":1,\"cr\":0,\"endsWithBreak\":true,\"sub\":false,\"nul\":true,"
+       "\"size\":3,\"encoding\":\"binary\",\"outcome\":\"binary\""},
+  };
+  for (const InfoCase& c : cases) {
+    SCOPED_TRACE(c.fields);
+    WriteBytes(P("f.txt"), c.content);
+    const ProgramResult text = RunConverter({"--codepage", "932", "--info", P("f.txt")});
+    EXPECT_EQ(text.exitCode, 0);
+    // The fields, with the runs of spaces that align them made single.
+    std::string squeezed;
+    for (const char ch : text.out.substr(0, text.out.size() - P("f.txt").size() - 1)) {
+      if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
+    }
+    EXPECT_EQ(squeezed, std::string(c.fields) + " ");
+    EXPECT_EQ(text.out.substr(text.out.size() - P("f.txt").size() - 1), P("f.txt") + "\n");
+    const ProgramResult json = RunConverter({"--codepage", "932", "--info", "--json", P("f.txt")});
+    EXPECT_EQ(json.exitCode, 0);
+#ifndef _WIN32
+    EXPECT_EQ(json.out, "{\"path\":\"" + P("f.txt") + "\"," + c.json + "}\n");
+#else
+    EXPECT_NE(json.out.find(std::string(c.json) + "}\n"), std::string::npos) << json.out;
+#endif
+    EXPECT_EQ(ReadBytes(P("f.txt")), c.content);
+  }
+}
+
+TEST_F(CliTest, JsonEscapesWhatJsonMust) {
+#ifndef _WIN32
+  const std::string name = "q\"b\\n\ne.txt";  // a quote, a backslash, a newline
+  const std::string escaped = "q\\\"b\\\\n\\ne.txt";
+#else
+  const std::string name = "\x93\xFA.txt";         // 日.txt in Shift-JIS
+  const std::string escaped = "\xE6\x97\xA5.txt";  // ... in UTF-8
+#endif
+  WriteBytes(P(name), "a\r\n");
+  ProgramRun run;
+  run.workingFolder = dir.Path();
+  run.args = {"--check", "--json", name};
+  const ProgramResult result = RunProgram(run);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out.rfind("{\"path\":\"" + escaped + "\",", 0), 0u) << result.out;
+}
+
+struct FilterCase {
+  std::vector<std::string> options;
+  std::string input;
+  std::string output;
+  int exitCode;
+};
+
+// Standard input to standard output, from a pipe (copied aside first, since
+// the conversion may need to read it twice) or from a file.
+TEST_F(CliTest, FilterConvertsStandardInput) {
+  const std::string binary("a\0\nb", 4);
+  const std::string bigLf = std::string(300000, 'x') + "\n";
+  const FilterCase cases[] = {
+      {{}, "a\nb", "a\r\nb\r\n", 0},
+      {{"-"}, "a\r\rb\r\n", "a\r\n\r\nb\r\n", 0},
+      {{}, "", "", 0},
+      {{}, "ok\r\n", "ok\r\n", 0},
+      {{}, bigLf + "\n", bigLf.substr(0, bigLf.size() - 1) + "\r\n\r\n", 0},
+      {{}, binary, binary, 0},  // passed on as it came
+      {{"-f"}, binary, std::string("a\0\r\nb\r\n", 7), 0},
+      {{},
+       "a\n\x1A"
+       "b",
+       "a\n\x1A"
+       "b",
+       2},
+      {{"--check"}, "a\n", "-\n", 1},
+      {{"--check"}, "a\r\n", "", 0},
+      {{"--info"},
+       "a\n",
+       "      0       1       0  eol     no_sub no_nul            2  ascii      -\n",
+       0},
+  };
+  for (const bool fromFile : {false, true}) {
+    for (const FilterCase& c : cases) {
+      SCOPED_TRACE(testing::PrintToString(c.options) + (fromFile ? " file " : " pipe ") +
+                   std::to_string(c.input.size()));
+      ProgramRun run;
+      run.args = c.options;
+      run.input = c.input;
+      run.inputIsFile = fromFile;
+      const ProgramResult result = RunProgram(run);
+      EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+      EXPECT_TRUE(result.out == c.output) << testing::PrintToString(result.out.substr(0, 80));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lorvex::test

@@ -1,0 +1,107 @@
+#include <windows.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "cli/program.h"
+#include "support/scratch.h"
+
+namespace lorvex::test {
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string TempName() {
+  char folder[MAX_PATH + 1];
+  char path[MAX_PATH + 1];
+  GetTempPathA(sizeof folder, folder);
+  GetTempFileNameA(folder, "lvx", 0, path);
+  return path;
+}
+
+// The quoting that the C runtime's argument parser undoes.
+std::string Quote(const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\"") == std::string::npos) return arg;
+  std::string out = "\"";
+  std::size_t backslashes = 0;
+  for (const char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') backslashes = backslashes * 2 + 1;
+    out.append(backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, '\\');
+  return out + "\"";
+}
+
+HANDLE Inheritable(const std::string& path, bool write) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return CreateFileA(path.c_str(), write ? GENERIC_WRITE : GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, write ? CREATE_ALWAYS : OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+}  // namespace
+
+std::string ConverterPath() { return FromHostPath(LORVEX_CONVERT_PATH); }
+
+ProgramResult RunProgram(const ProgramRun& run) {
+  const std::string inPath = TempName();
+  const std::string outPath = TempName();
+  const std::string errPath = TempName();
+  std::ofstream(inPath, std::ios::binary) << run.input;
+  std::string command = Quote(ConverterPath());
+  for (const std::string& arg : run.args) command += " " + Quote(arg);
+
+  // The environment: this process's own, plus the run's.
+  std::string environment;
+  for (const char* entry = GetEnvironmentStringsA(); *entry; entry += std::strlen(entry) + 1) {
+    environment.append(entry, std::strlen(entry) + 1);
+  }
+  for (const std::string& variable : run.environment) environment.append(variable + '\0');
+  environment += '\0';
+
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = Inheritable(inPath, false);
+  startup.hStdOutput = Inheritable(outPath, true);
+  startup.hStdError = Inheritable(errPath, true);
+  PROCESS_INFORMATION process{};
+  ProgramResult result;
+  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, environment.data(),
+                     run.workingFolder.empty() ? nullptr : run.workingFolder.c_str(), &startup,
+                     &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    result.exitCode = static_cast<int>(code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(startup.hStdInput);
+  CloseHandle(startup.hStdOutput);
+  CloseHandle(startup.hStdError);
+  result.out = Slurp(outPath);
+  result.err = Slurp(errPath);
+  DeleteFileA(inPath.c_str());
+  DeleteFileA(outPath.c_str());
+  DeleteFileA(errPath.c_str());
+  return result;
+}
+
+ProgramResult RunConverter(const std::vector<std::string>& args) {
+  ProgramRun run;
+  run.args = args;
+  return RunProgram(run);
+}
+
+}  // namespace lorvex::test
