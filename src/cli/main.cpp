@@ -18,6 +18,14 @@
 #include <strings.h>
 #endif
 
+#ifdef _WIN32
+// The C runtime leaves wildcards alone; they are expanded where the rest of
+// the file names are looked at, with the rules of the system's code page.
+extern "C" {
+int _dowildcard = 0;
+}
+#endif
+
 namespace lorvex::cli {
 namespace {
 
@@ -39,9 +47,11 @@ int Main(int argc, char** argv) {
   Options options;
   if (const auto exit = ParseOptions(argc, argv, options)) return *exit;
 
+  // Paths are in the system's code page whatever the files hold.
+  const CodePageInfo system = SystemCodePage();
+  LoadLeadByteSet(system);
   const CodePageInfo codePage =
-      options.codePage.empty() ? SystemCodePage() : *CodePageByName(options.codePage);
-  LoadLeadByteSet(codePage);
+      options.codePage.empty() ? system : *CodePageByName(options.codePage);
   UseSystemIoErrorTexts();
   replace::RemoveTemporaryFilesOnSignals();
 

@@ -170,6 +170,7 @@ TEST_F(CliTest, FilterConvertsStandardInput) {
       run.args = c.options;
       run.input = c.input;
       run.inputIsFile = fromFile;
+      run.rawOutput = c.options.empty() || c.options[0] == "-" || c.options[0] == "-f";
       const ProgramResult result = RunProgram(run);
       EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
       EXPECT_TRUE(result.out == c.output) << testing::PrintToString(result.out.substr(0, 80));

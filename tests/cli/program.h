@@ -18,6 +18,9 @@ struct ProgramRun {
   std::string workingFolder;             // empty: the test's own
   std::optional<unsigned> user;          // run as this user and group id (POSIX, as root)
   bool stderrOnTerminal = false;         // a pseudo-terminal (POSIX)
+  // Windows ends the lines of text with CR LF; they come back with LF unless
+  // standard output is to be taken byte for byte.
+  bool rawOutput = false;
 };
 
 struct ProgramResult {

@@ -49,6 +49,14 @@ HANDLE Inheritable(const std::string& path, bool write) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+std::string WithoutCr(std::string text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') out += text[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string ConverterPath() { return FromHostPath(LORVEX_CONVERT_PATH); }
@@ -91,7 +99,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
   CloseHandle(startup.hStdOutput);
   CloseHandle(startup.hStdError);
   result.out = Slurp(outPath);
-  result.err = Slurp(errPath);
+  result.err = WithoutCr(Slurp(errPath));
+  if (!run.rawOutput) result.out = WithoutCr(result.out);
   DeleteFileA(inPath.c_str());
   DeleteFileA(outPath.c_str());
   DeleteFileA(errPath.c_str());

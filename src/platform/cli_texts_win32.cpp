@@ -1,0 +1,65 @@
+#include <windows.h>
+
+#include "platform/cli_texts.h"
+#include "platform/resource_text.h"
+#include "resource.h"
+
+namespace lorvex {
+
+std::string CliTextOf(CliText text) {
+  switch (text) {
+    case CliText::Folder:
+      return LoadResourceText(IDS_CLI_FOLDER);
+    case CliText::LinkToFolder:
+      return LoadResourceText(IDS_CLI_LINK_TO_FOLDER);
+    case CliText::NotRegular:
+      return LoadResourceText(IDS_CLI_NOT_REGULAR);
+    case CliText::ReadOnly:
+      return LoadResourceText(IDS_CLI_READ_ONLY);
+    case CliText::Immutable:
+      return LoadResourceText(IDS_CLI_IMMUTABLE);
+    case CliText::OtherOwner:
+      return LoadResourceText(IDS_CLI_OTHER_OWNER);
+    case CliText::ChangedMeanwhile:
+      return LoadResourceText(IDS_CLI_CHANGED_MEANWHILE);
+    case CliText::WriteBackIncomplete:
+      return LoadResourceText(IDS_CLI_WRITE_BACK_INCOMPLETE);
+    case CliText::NoMatch:
+      return LoadResourceText(IDS_CLI_NO_MATCH);
+    case CliText::Binary:
+      return LoadResourceText(IDS_CLI_BINARY);
+    case CliText::Converted:
+      return LoadResourceText(IDS_CLI_CONVERTED);
+    case CliText::BreaksChanged:
+      return LoadResourceText(IDS_CLI_BREAKS_CHANGED);
+    case CliText::BreakAdded:
+      return LoadResourceText(IDS_CLI_BREAK_ADDED);
+    case CliText::SubRemoved:
+      return LoadResourceText(IDS_CLI_SUB_REMOVED);
+    case CliText::Unchanged:
+      return LoadResourceText(IDS_CLI_UNCHANGED);
+    case CliText::StandardInputAlone:
+      return LoadResourceText(IDS_CLI_STANDARD_INPUT_ALONE);
+    case CliText::Progress:
+      return LoadResourceText(IDS_CLI_PROGRESS);
+    case CliText::DataAfterEndOfText:
+      return LoadResourceText(IDS_DATA_AFTER_END_OF_TEXT);
+  }
+  return {};
+}
+
+std::string PathAsUtf8(const std::string& path) {
+  const int wide =
+      MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  if (wide <= 0) return path;
+  std::wstring units(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), units.data(), wide);
+  const int bytes =
+      WideCharToMultiByte(CP_UTF8, 0, units.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return path;
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, units.data(), wide, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
+}  // namespace lorvex

@@ -1,0 +1,687 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "conversion/convert_file.h"
+#include "conversion/dbcs.h"
+#include "conversion/io_error.h"
+#include "platform/replace.h"
+#include "platform/resource_text.h"
+#include "resource.h"
+
+namespace lorvex::replace {
+namespace {
+
+constexpr std::size_t kBlock = 256 * 1024;
+constexpr PathSeparatorBytes kSeparators{"\\:", "/"};
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                  FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+int LastError() noexcept { return static_cast<int>(GetLastError()); }
+
+// ---------------------------------------------------------------------------
+// Temporary files that Ctrl-C, Ctrl-Break or closing the console must
+// remove. The console handler runs on a thread of its own.
+
+struct TempRegistry {
+  TempRegistry() { InitializeCriticalSection(&lock); }
+  CRITICAL_SECTION lock;
+  std::vector<std::string> paths;
+};
+
+// Never destroyed: the console handler may run while the program ends.
+TempRegistry& Temps() {
+  static TempRegistry* registry = new TempRegistry;
+  return *registry;
+}
+
+class TempLock {
+ public:
+  TempLock() noexcept { EnterCriticalSection(&Temps().lock); }
+  ~TempLock() { LeaveCriticalSection(&Temps().lock); }
+  TempLock(const TempLock&) = delete;
+  TempLock& operator=(const TempLock&) = delete;
+};
+
+// Called with the lock taken.
+void ForgetTemp(const std::string& path) {
+  auto& paths = Temps().paths;
+  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+}
+
+void RegisterTemp(const std::string& path) {
+  TempLock lock;
+  Temps().paths.push_back(path);
+}
+
+void UnregisterTemp(const std::string& path) {
+  TempLock lock;
+  ForgetTemp(path);
+}
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  // The lock stays taken: the program must not put a file in place now.
+  EnterCriticalSection(&Temps().lock);
+  // Opened with FILE_SHARE_DELETE, a temporary file goes when the process
+  // closes its handle on the way out.
+  for (const std::string& path : Temps().paths) DeleteFileA(path.c_str());
+  Temps().paths.clear();
+  return FALSE;  // and the default handler ends the process
+}
+
+// ---------------------------------------------------------------------------
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) noexcept : h_(h) {}
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE Get() const noexcept { return h_; }
+  HANDLE Release() noexcept { return std::exchange(h_, INVALID_HANDLE_VALUE); }
+  bool Valid() const noexcept { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  void Reset(HANDLE h = INVALID_HANDLE_VALUE) noexcept {
+    if (Valid()) CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+std::size_t ReadSome(HANDLE h, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!ReadFile(h, buffer, want, &got, nullptr)) {
+    // The writer of a pipe has closed it: the end of the input.
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    throw SystemFailure(LastError());
+  }
+  return got;
+}
+
+void WriteAll(HANDLE h, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD step = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(h, data, step, &written, nullptr)) throw SystemFailure(LastError());
+    if (written == 0) throw SystemFailure(ERROR_DISK_FULL);
+    data += written;
+    size -= written;
+  }
+}
+
+std::uint64_t Position(HANDLE h) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) throw SystemFailure(LastError());
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+void Seek(HANDLE h, std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) throw SystemFailure(LastError());
+}
+
+// Copies `size` bytes from `offset` of `from` to the current position of
+// `to`, leaving `from` where it was.
+void CopyRange(HANDLE from, HANDLE to, std::uint64_t offset, std::uint64_t size) {
+  const std::uint64_t resume = Position(from);
+  Seek(from, offset);
+  std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlock)));
+  while (size > 0) {
+    const std::size_t got = ReadSome(
+        from, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlock)));
+    if (got == 0) break;
+    WriteAll(to, buffer.data(), got);
+    size -= got;
+  }
+  Seek(from, resume);
+}
+
+std::uint64_t SizeOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
+  return (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+}
+
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) noexcept {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool EndsWithSeparator(const std::string& path) {
+  return !path.empty() && DirectoryPart(path, kSeparators).size() == path.size();
+}
+
+std::string NameOf(const std::string& path) {
+  return path.substr(DirectoryPart(path, kSeparators).size());
+}
+
+std::string FullPath(const std::string& path) {
+  char buffer[MAX_PATH * 2];
+  const DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
+  return n == 0 || n >= sizeof buffer ? path : std::string(buffer, n);
+}
+
+// The file a link leads to, as a full path: the temporary file goes beside
+// it, and ReplaceFileA wants no relative name.
+std::string FinalPath(const std::string& path, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FullPath(path);
+  Handle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!h.Valid()) return path;
+  char buffer[MAX_PATH * 2];
+  const DWORD n = GetFinalPathNameByHandleA(h.Get(), buffer, sizeof buffer, FILE_NAME_NORMALIZED);
+  if (n == 0 || n >= sizeof buffer) return path;
+  std::string final(buffer, n);
+  // "\\?\C:\..." is "C:\..." to the functions that take a short path.
+  if (final.rfind("\\\\?\\", 0) == 0 && final.size() > 6 && final[5] == ':') final.erase(0, 4);
+  return final;
+}
+
+Failure OpenForReading(const std::string& path, Handle& handle) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failure::SystemError(LastError());
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failure::Of(Refusal::Folder);
+  handle.Reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!handle.Valid()) return Failure::SystemError(LastError());
+  if (GetFileType(handle.Get()) != FILE_TYPE_DISK) {
+    handle.Reset();
+    return Failure::Of(Refusal::NotRegular);
+  }
+  return {};
+}
+
+class HandleSource final : public ByteSource {
+ public:
+  explicit HandleSource(HANDLE h, std::uint64_t start = 0) : h_(h), start_(start) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = ReadSome(h_, buffer, size);
+    position_ += got;
+    return got;
+  }
+  void Rewind() override {
+    Seek(h_, start_);
+    position_ = 0;
+  }
+  std::uint64_t BytesRead() const noexcept { return position_; }
+
+ private:
+  HANDLE h_;
+  std::uint64_t start_;
+  std::uint64_t position_ = 0;
+};
+
+class Win32ReadOnlyFile final : public ReadOnlyFile {
+ public:
+  explicit Win32ReadOnlyFile(HANDLE h) : handle_(h), source_(h) {}
+  std::size_t Read(char* buffer, std::size_t size) override { return source_.Read(buffer, size); }
+  void Rewind() override { source_.Rewind(); }
+
+ private:
+  Handle handle_;
+  HandleSource source_;
+};
+
+class InputSource final : public ByteSource {
+ public:
+  InputSource(HANDLE h, bool owned, std::uint64_t start)
+      : owned_(owned ? h : INVALID_HANDLE_VALUE), source_(h, start) {}
+  std::size_t Read(char* buffer, std::size_t size) override { return source_.Read(buffer, size); }
+  void Rewind() override { source_.Rewind(); }
+
+ private:
+  Handle owned_;
+  HandleSource source_;
+};
+
+class OutputSink final : public ByteSink {
+ public:
+  void Begin(std::uint64_t) override {}
+  void Write(const char* data, std::size_t size) override {
+    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
+  }
+  void Discard() override {}
+};
+
+// ---------------------------------------------------------------------------
+
+class Win32ReplaceableFile;
+
+class TempSink final : public ByteSink {
+ public:
+  explicit TempSink(Win32ReplaceableFile& file) : file_(file) {}
+  void Begin(std::uint64_t unchangedPrefix) override;
+  void Write(const char* data, std::size_t size) override;
+  void Discard() override;
+  void Flush();
+  void Release() noexcept { std::vector<char>().swap(buffer_); }
+  std::uint64_t Prefix() const noexcept { return prefix_; }
+
+ private:
+  Win32ReplaceableFile& file_;
+  std::vector<char> buffer_;
+  std::uint64_t prefix_ = 0;
+};
+
+class Win32ReplaceableFile final : public ReplaceableFile {
+ public:
+  Win32ReplaceableFile(std::string target, HANDLE source, const BY_HANDLE_FILE_INFORMATION& start,
+                       bool keepDate)
+      : target_(std::move(target)),
+        source_handle_(source),
+        start_(start),
+        keepDate_(keepDate),
+        source_(source),
+        sink_(*this) {}
+  ~Win32ReplaceableFile() override { Abandon(); }
+
+  ByteSource& Source() override { return source_; }
+  ByteSink& Sink() override { return sink_; }
+
+  Failure Finish() override {
+    try {
+      sink_.Flush();
+      sink_.Release();
+    } catch (const SystemFailure& e) {
+      return AbandonWith(Failure::SystemError(e.Code()));
+    }
+    // ReplaceFileA keeps attributes and creation time; where it cannot and
+    // MoveFileExA has to do, the temporary file carries them itself.
+    const FILETIME* written = keepDate_ ? &start_.ftLastWriteTime : nullptr;
+    if (!SetFileTime(temp_.Get(), &start_.ftCreationTime, nullptr, written)) {
+      return AbandonWith(Failure::SystemError(LastError()));
+    }
+    // Durable before it takes the file's place; Windows has no cheaper way
+    // than one flush per file.
+    if (!FlushFileBuffers(temp_.Get())) return AbandonWith(Failure::SystemError(LastError()));
+    temp_.Reset();
+    if (const DWORD kept = start_.dwFileAttributes & kKeptAttributes) {
+      SetFileAttributesA(temp_path_.c_str(), kept);
+    }
+    return {};
+  }
+
+  void Abandon() noexcept override {
+    sink_.Release();
+    temp_.Reset();
+    if (temp_path_.empty()) return;
+    DeleteFileA(temp_path_.c_str());
+    UnregisterTemp(temp_path_);
+    temp_path_.clear();
+  }
+
+  Failure AbandonWith(Failure failure) {
+    Abandon();
+    return failure;
+  }
+
+  bool HasTemp() const noexcept { return !temp_path_.empty(); }
+  HANDLE TempHandle() const noexcept { return temp_.Get(); }
+
+  void OpenTemp() {
+    if (temp_.Valid()) {
+      Seek(temp_.Get(), 0);
+      if (!SetEndOfFile(temp_.Get())) throw SystemFailure(LastError());
+      return;
+    }
+    std::string name = NameOf(target_);
+    // Within the 255 bytes of one name, cut between characters.
+    if (name.size() > 200) {
+      std::size_t cut = 200;
+      if (ByteKindAt(name, cut) == ByteKind::Lead) --cut;
+      name.resize(cut);
+    }
+    const std::string folder = DirectoryPart(target_, kSeparators);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::uint32_t seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string path = folder + "." + name + ".lorvex-";
+      for (int i = 0; i < 6; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        path += kLetters[(seed >> 16) % (sizeof kLetters - 1)];
+      }
+      // Delete sharing lets a console event remove it while it is open.
+      const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        throw SystemFailure(static_cast<int>(error));
+      }
+      temp_.Reset(h);
+      temp_path_ = path;
+      RegisterTemp(path);
+      return;
+    }
+    throw SystemFailure(ERROR_FILE_EXISTS);
+  }
+
+  void CopyPrefix(std::uint64_t size) { CopyRange(source_handle_.Get(), temp_.Get(), 0, size); }
+
+  Failure Replace() {
+    source_handle_.Reset();  // ReplaceFileA must be able to take the file
+    if (const Failure changed = CheckUnchanged()) return AbandonWith(changed);
+    if (start_.nNumberOfLinks > 1) return WriteBack();
+    TempLock lock;
+    if (!ReplaceFileA(target_.c_str(), temp_path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr)) {
+      const DWORD error = GetLastError();
+      // Where the file system cannot replace (or the replacement could not
+      // take the name), a plain move over the file does.
+      const bool movable = error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+                           error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+                           error == ERROR_INVALID_PARAMETER;
+      if (!movable) return Gone(Failure::SystemError(static_cast<int>(error)));
+      SetFileAttributesA(
+          temp_path_.c_str(),
+          start_.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+      if (!MoveFileExA(temp_path_.c_str(), target_.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return Gone(Failure::SystemError(LastError()));
+      }
+    }
+    return Gone({});
+  }
+
+ private:
+  // The temporary file is in place, or must go.
+  Failure Gone(Failure failure) {
+    if (failure) DeleteFileA(temp_path_.c_str());
+    ForgetTemp(temp_path_);
+    temp_path_.clear();
+    return failure;
+  }
+
+  Failure CheckUnchanged() {
+    Handle h(CreateFileA(target_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, 0, nullptr));
+    BY_HANDLE_FILE_INFORMATION now{};
+    if (!h.Valid() || !GetFileInformationByHandle(h.Get(), &now)) {
+      const DWORD error = GetLastError();
+      return error == ERROR_FILE_NOT_FOUND ? Failure::Of(Refusal::ChangedMeanwhile)
+                                           : Failure::SystemError(static_cast<int>(error));
+    }
+    const bool same = SameFile(now, start_) && SizeOf(now) == SizeOf(start_) &&
+                      SizeOf(start_) == source_.BytesRead() &&
+                      CompareFileTime(&now.ftLastWriteTime, &start_.ftLastWriteTime) == 0;
+    return same ? Failure{} : Failure::Of(Refusal::ChangedMeanwhile);
+  }
+
+  // Several names share the file: the converted text, durable in the
+  // temporary file, goes into the file itself.
+  Failure WriteBack() {
+    Handle out(CreateFileA(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           0, nullptr));
+    if (!out.Valid()) return AbandonWith(Failure::SystemError(LastError()));
+    Handle in(CreateFileA(temp_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!in.Valid()) return AbandonWith(Failure::SystemError(LastError()));
+    TempLock lock;
+    try {
+      LARGE_INTEGER size{};
+      if (!GetFileSizeEx(in.Get(), &size)) throw SystemFailure(LastError());
+      const std::uint64_t prefix = sink_.Prefix();
+      Seek(out.Get(), prefix);
+      CopyRange(in.Get(), out.Get(), prefix, static_cast<std::uint64_t>(size.QuadPart) - prefix);
+      if (!SetEndOfFile(out.Get())) throw SystemFailure(LastError());
+      if (keepDate_ && !SetFileTime(out.Get(), nullptr, nullptr, &start_.ftLastWriteTime)) {
+        throw SystemFailure(LastError());
+      }
+      if (!FlushFileBuffers(out.Get())) throw SystemFailure(LastError());
+    } catch (const SystemFailure& e) {
+      Failure failure{Refusal::WriteBackIncomplete, e.Code(), temp_path_};
+      ForgetTemp(temp_path_);
+      temp_path_.clear();
+      return failure;
+    }
+    in.Reset();
+    DeleteFileA(temp_path_.c_str());
+    return Gone({});
+  }
+
+  std::string target_;
+  Handle source_handle_;
+  BY_HANDLE_FILE_INFORMATION start_;
+  bool keepDate_;
+  HandleSource source_;
+  TempSink sink_;
+  Handle temp_;
+  std::string temp_path_;
+};
+
+void TempSink::Begin(std::uint64_t unchangedPrefix) {
+  buffer_.clear();
+  file_.OpenTemp();
+  file_.CopyPrefix(unchangedPrefix);
+  prefix_ = unchangedPrefix;
+}
+
+void TempSink::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const std::size_t step = std::min(size, kBlock - buffer_.size());
+    buffer_.insert(buffer_.end(), data, data + step);
+    data += step;
+    size -= step;
+    if (buffer_.size() == kBlock) Flush();
+  }
+}
+
+void TempSink::Flush() {
+  if (buffer_.empty()) return;
+  WriteAll(file_.TempHandle(), buffer_.data(), buffer_.size());
+  buffer_.clear();
+}
+
+void TempSink::Discard() {
+  buffer_.clear();
+  prefix_ = 0;
+  if (file_.HasTemp()) {
+    Seek(file_.TempHandle(), 0);
+    if (!SetEndOfFile(file_.TempHandle())) throw SystemFailure(LastError());
+  }
+}
+
+EntryKind KindOf(DWORD attributes) {
+  const bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+    return link ? EntryKind::LinkToFolder : EntryKind::Folder;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  return link ? EntryKind::LinkToFile : EntryKind::File;
+}
+
+std::vector<std::string> Matches(const std::string& pattern, DWORD& error) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    error = GetLastError();
+    return names;
+  }
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") names.push_back(name);
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
+  std::sort(names.begin(), names.end());
+  error = 0;
+  return names;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int code) {
+  const auto unsignedCode = static_cast<std::uint32_t>(code);
+  // A code without a text of its own is told as "I/O ｴﾗｰ (N)".
+  if (!HasOwnIoErrorText(unsignedCode)) {
+    unsigned id = 0;
+    if (code == ERROR_SHARING_VIOLATION) id = IDS_CLI_SHARING_VIOLATION;
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) id = IDS_CLI_DISK_FULL;
+    const std::string own = id ? LoadResourceText(id) : std::string();
+    if (own.empty()) return IoErrorText(unsignedCode);
+    return own + " (code " + std::to_string(code) + ")";
+  }
+  return IoErrorText(unsignedCode) + " (code " + std::to_string(code) + ")";
+}
+
+Failure Examine(const std::string& path, EntryKind& kind) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return Failure::SystemError(LastError());
+  kind = KindOf(attributes);
+  return {};
+}
+
+Failure ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return Failure::SystemError(LastError());
+  do {
+    const std::string name = found.cFileName;
+    if (name != "." && name != "..") entries.push_back({name, KindOf(found.dwFileAttributes)});
+  } while (FindNextFileA(search, &found));
+  const DWORD error = GetLastError();
+  FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) return Failure::SystemError(static_cast<int>(error));
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return {};
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty() || EndsWithSeparator(folder)) return folder + name;
+  return folder + "\\" + name;
+}
+
+// A console program's users expect "*.txt" to be expanded by the program,
+// as the shell does not. Only the last part of a path may hold wildcards.
+Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths) {
+  paths.clear();
+  const std::string folder = DirectoryPart(operand, kSeparators);
+  if (operand.find_first_of("*?", folder.size()) == std::string::npos) {
+    paths.push_back(operand);
+    return {};
+  }
+  DWORD error = 0;
+  for (const std::string& name : Matches(operand, error)) paths.push_back(folder + name);
+  if (error == ERROR_FILE_NOT_FOUND || (error == 0 && paths.empty())) {
+    return Failure::Of(Refusal::NoMatch);
+  }
+  if (error != 0) return Failure::SystemError(static_cast<int>(error));
+  return {};
+}
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, Failure& failure) {
+  Handle h;
+  failure = OpenForReading(path, h);
+  if (failure) return nullptr;
+  return std::make_unique<Win32ReadOnlyFile>(h.Release());
+}
+
+std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  if (in == INVALID_HANDLE_VALUE || in == nullptr) {
+    failure = Failure::SystemError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (GetFileType(in) == FILE_TYPE_DISK) {
+    try {
+      return std::make_unique<InputSource>(in, false, Position(in));
+    } catch (const SystemFailure&) {
+      // not seekable after all: copied aside below
+    }
+  }
+  char folder[MAX_PATH + 1];
+  char path[MAX_PATH + 1];
+  if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "lvx", 0, path)) {
+    failure = Failure::SystemError(LastError());
+    return nullptr;
+  }
+  const HANDLE spool = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (spool == INVALID_HANDLE_VALUE) {
+    failure = Failure::SystemError(LastError());
+    DeleteFileA(path);
+    return nullptr;
+  }
+  auto source = std::make_unique<InputSource>(spool, true, 0);
+  try {
+    std::vector<char> buffer(kBlock);
+    while (const std::size_t got = ReadSome(in, buffer.data(), buffer.size())) {
+      WriteAll(spool, buffer.data(), got);
+    }
+    Seek(spool, 0);
+  } catch (const SystemFailure& e) {
+    failure = Failure::SystemError(e.Code());
+    return nullptr;
+  }
+  return source;
+}
+
+std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
+
+std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const std::string& path, bool keepDate, bool,
+                                                       bool& busy, Failure& failure) {
+  busy = false;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    failure = Failure::SystemError(LastError());
+    return nullptr;
+  }
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+    failure = Failure::Of(Refusal::Folder);
+    return nullptr;
+  }
+  if (attributes & FILE_ATTRIBUTE_READONLY) {
+    failure = Failure::Of(Refusal::ReadOnly);
+    return nullptr;
+  }
+  const std::string target = FinalPath(path, attributes);
+  // May the user write it? The file's ACL answers when it is opened so.
+  {
+    Handle probe(CreateFileA(target.c_str(), GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr));
+    if (!probe.Valid()) {
+      const DWORD error = GetLastError();
+      failure = error == ERROR_ACCESS_DENIED ? Failure::Of(Refusal::ReadOnly)
+                                             : Failure::SystemError(static_cast<int>(error));
+      return nullptr;
+    }
+  }
+  Handle h;
+  if ((failure = OpenForReading(target, h))) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(h.Get(), &info)) {
+    failure = Failure::SystemError(LastError());
+    return nullptr;
+  }
+  return std::make_unique<Win32ReplaceableFile>(target, h.Release(), info, keepDate);
+}
+
+std::size_t ReplacementBatchLimit() { return 1; }
+
+std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& files) {
+  std::vector<Failure> results(files.size());
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto& file = *static_cast<Win32ReplaceableFile*>(files[i]);
+    if (file.HasTemp()) results[i] = file.Replace();
+  }
+  return results;
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  Temps();
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+}  // namespace lorvex::replace
