@@ -119,10 +119,10 @@ Plan PlanFor(const ConvertOptions& options) {
   if (!options.kind) return plan;
   plan.kind = options.kind;
   switch (*options.kind) {
-    case TextKind::Ascii:
     case TextKind::Utf8:
       plan.mode = Plan::Mode::Bytes;
       break;
+    case TextKind::Ascii:  // only UTF-8 with a byte of 0x80 or more drops the lead bytes
     case TextKind::CodePage:
       plan.mode = Plan::Mode::Bytes;
       plan.useLeads = true;

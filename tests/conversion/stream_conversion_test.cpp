@@ -347,6 +347,12 @@ TEST(StreamConversion, AsciiTextKeepsTheCodePagesLeadBytes) {
   EXPECT_EQ(report.breaks.lf, 0u);
   EXPECT_FALSE(report.endsWithBreak);
   EXPECT_EQ(Convert("o tete\n", options.codePageLeads).out, "o tete\n\r\n");
+  // The same when the kind is known in advance, as the window program knows it.
+  options.kind = TextKind::Ascii;
+  StringSource again("o tete\n");
+  StringSink sink("o tete\n");
+  ConvertStream(again, sink, options);
+  EXPECT_EQ(sink.out, "o tete\n\r\n");
 }
 
 TEST(StreamConversion, ForcedBinaryIsConvertedByTheByteRules) {
