@@ -349,8 +349,9 @@ TEST(StreamConversion, AsciiTextKeepsTheCodePagesLeadBytes) {
   EXPECT_EQ(Convert("o tete\n", options.codePageLeads).out, "o tete\n\r\n");
   // The same when the kind is known in advance, as the window program knows it.
   options.kind = TextKind::Ascii;
-  StringSource again("o tete\n");
-  StringSink sink("o tete\n");
+  const std::string text = "o tete\n";
+  StringSource again(text);
+  StringSink sink(text);
   ConvertStream(again, sink, options);
   EXPECT_EQ(sink.out, "o tete\n\r\n");
 }
