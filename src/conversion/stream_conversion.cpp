@@ -30,6 +30,9 @@ const char* TextKindName(TextKind kind) noexcept {
 namespace {
 
 constexpr std::size_t kMinBlock = 16;
+// Most text files are small: the first block is read into a small buffer,
+// and only a file that fills it gets buffers of the full block size.
+constexpr std::size_t kFirstBlock = 16 * 1024;
 
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF),
 // fed in pieces. Once invalid it stays invalid and stops looking.
@@ -147,11 +150,20 @@ Plan PlanFor(const ConvertOptions& options) {
 // on runs of the input are copied between the bytes that are inserted.
 class Emitter {
  public:
-  Emitter(ByteSink* sink, bool defer, std::size_t blockSize)
-      : sink_(sink), out_(sink ? new char[2 * blockSize + 8] : nullptr) {
+  Emitter(ByteSink* sink, bool defer, std::size_t blockSize) : sink_(sink) {
+    Reserve(blockSize);
     if (sink_ && !defer) {
       sink_->Begin(0);
       begun_ = true;
+    }
+  }
+
+  // Room for the output of a block of `blockSize` bytes: at most two bytes
+  // for each byte read, and a line end carried over. Only between blocks.
+  void Reserve(std::size_t blockSize) {
+    if (sink_ && blockSize > capacity_) {
+      out_.reset(new char[2 * blockSize + 8]);
+      capacity_ = blockSize;
     }
   }
 
@@ -212,6 +224,7 @@ class Emitter {
 
   ByteSink* sink_;
   std::unique_ptr<char[]> out_;
+  std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   const char* data_ = nullptr;
   std::uint64_t base_ = 0;
@@ -248,8 +261,9 @@ class Pass {
         options_(options),
         plan_(plan),
         block_(std::max(options.blockSize, kMinBlock)),
-        buffer_(new char[block_ + 2]),
-        emitter_(sink, options.deferOutput, block_),
+        fill_(std::min(block_, kFirstBlock)),
+        buffer_(new char[fill_ + 2]),
+        emitter_(sink, options.deferOutput, fill_),
         sse2_(UseSse2Scan()) {
     for (unsigned b = 0; b < 256; ++b) {
       lead_[b] = options.codePageLeads.Contains(static_cast<std::uint8_t>(b));
@@ -301,6 +315,7 @@ class Pass {
   const ConvertOptions& options_;
   Plan plan_;
   std::size_t block_;
+  std::size_t fill_;  // the block size in use: small until the file proves large
   std::unique_ptr<char[]> buffer_;
   Emitter emitter_;
   std::array<bool, 256> lead_{};
@@ -459,13 +474,13 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
 }
 
 PassResult Pass::Run() {
-  char* const buffer = buffer_.get();
+  char* buffer = buffer_.get();
   bool first = true;
   bool exhausted = false;   // a short fill: the source has nothing more
   std::size_t carried = 0;  // UTF-16: a byte of a unit cut by the block's end
   for (;;) {
-    const std::size_t got = exhausted ? 0 : Fill(source_, buffer + carried, block_);
-    exhausted = got < block_;
+    const std::size_t got = exhausted ? 0 : Fill(source_, buffer + carried, fill_);
+    exhausted = got < fill_;
     const std::size_t n = carried + got;
     if (first) {
       first = false;
@@ -522,7 +537,14 @@ PassResult Pass::Run() {
     }
     base_ += whole;
     carried = n - whole;
-    if (carried) buffer[0] = buffer[whole];
+    const char carriedByte = carried ? buffer[whole] : '\0';
+    if (!exhausted && fill_ < block_) {
+      fill_ = block_;
+      buffer_.reset(new char[fill_ + 2]);
+      buffer = buffer_.get();
+      emitter_.Reserve(fill_);
+    }
+    if (carried) buffer[0] = carriedByte;
   }
   return Finish();
 }

@@ -411,6 +411,26 @@ TEST(StreamConversion, AgreesWithTheModel) {
   }
 }
 
+// A file larger than the first, small block is read on in full blocks; the
+// seams between them fall anywhere.
+TEST(StreamConversion, LargeTextsAgreeWithTheModel) {
+  std::mt19937 random(99);
+  const char alphabet[] = {'a', '\r', '\n', '\x82', '\x95', '\xE3', '\x80', '\x1A'};
+  for (int round = 0; round < 12; ++round) {
+    std::string in = round % 3 == 0 ? "\xFF\xFE" : "";
+    const std::size_t length = 40000 + random() % 60000;
+    // Rare end marks, so that most texts run to the end.
+    for (std::size_t i = 0; i < length; ++i) in += alphabet[random() % (random() % 500 ? 7 : 8)];
+    if (in.size() % 2) in += 'b';
+    const ModelResult expected = Model(in, kJapanese);
+    for (std::size_t block : {std::size_t{20000}, std::size_t{256 * 1024}}) {
+      const Result got = Convert(in, kJapanese, block, 0, round % 2 == 0);
+      ASSERT_EQ(got.report.outcome, expected.outcome) << round;
+      ASSERT_TRUE(got.out == expected.out) << round << " block " << block;
+    }
+  }
+}
+
 // The suite runs twice, once per scan; make sure each run uses the one meant.
 TEST(BlockScan, TheScanInUseIsTheOneAskedFor) {
   const char* forced = std::getenv("LORVEX_SCAN");
