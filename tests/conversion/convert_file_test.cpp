@@ -356,28 +356,6 @@ TEST_F(ConvertFileTest, LongPaths) {
 #endif
 }
 
-// A disk that fills up during the copy, for real: a 256 KiB tmpfs.
-TEST_F(ConvertFileTest, ADiskThatFillsUpLeavesTheSourceAndNoTemporaryFile) {
-  const char* host = std::getenv("LORVEX_SMALL_DISK");
-  if (!host) GTEST_SKIP() << "LORVEX_SMALL_DISK is not set (ctest sets it)";
-  test::ScratchDir small(test::FromHostPath(host));
-  std::string source;
-  while (source.size() < 150 * 1024) source += "0123456789abcdef\n";  // grows by 1/17th
-  const std::string path = small / "big.txt";
-  WriteBytes(path, source);
-  ASSERT_TRUE(ReadBytes(path) == source);
-  for (std::size_t buffer : {std::size_t{128}, std::size_t{1000}, std::size_t{64 * 1024}}) {
-    try {
-      ConvertFile(path, *native, messages, ConvertSettings{buffer});
-      ADD_FAILURE() << "the disk did not fill up";
-    } catch (const EInOutError& error) {
-      EXPECT_EQ(error.Code(), os_error::kDiskFull) << buffer;
-    }
-    EXPECT_TRUE(ReadBytes(path) == source) << "the source changed";
-    EXPECT_EQ(small.Names(), std::vector<std::string>{"big.txt"});
-  }
-}
-
 #ifndef _WIN32
 // A FIFO, a device node or a link to one under a file's name is passed over
 // as a missing file would be: nothing blocks, nothing is written to it, and

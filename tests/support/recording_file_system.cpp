@@ -4,6 +4,34 @@
 
 namespace lorvex::test {
 
+const char* CallName(Call call) noexcept {
+  switch (call) {
+    case Call::Open:
+      return "open";
+    case Call::Read:
+      return "read";
+    case Call::Write:
+      return "write";
+    case Call::FlushToDisk:
+      return "flush";
+    case Call::Close:
+      return "close";
+    case Call::FindEntry:
+      return "find";
+    case Call::Delete:
+      return "delete";
+    case Call::Rename:
+      return "rename";
+  }
+  return "?";
+}
+
+bool RecordingFileSystem::Injected(Call call) {
+  const int count = ++counts_[static_cast<std::size_t>(call)];
+  return fault_ && fault_->call == call &&
+         (fault_->lasting ? count >= fault_->nth : count == fault_->nth);
+}
+
 std::vector<std::string> RecordingFileSystem::Calls(const std::string& prefix) const {
   std::vector<std::string> found;
   for (const auto& line : log) {
@@ -17,7 +45,9 @@ OsError RecordingFileSystem::Open(const std::string& path, OpenIntent intent, Fi
                      : intent == OpenIntent::CreateAlways ? "create-always"
                                                           : "create-new";
   log.push_back(std::string("open ") + kind + " " + path);
+  if (Injected(Call::Open)) return fault_->code;
   const OsError error = real_.Open(path, intent, handle);
+  if (error == os_error::kNone) openHandles_.insert(handle);
   if (error == os_error::kNone && intent != OpenIntent::Read) writeHandles_.push_back(handle);
   return error;
 }
@@ -25,6 +55,10 @@ OsError RecordingFileSystem::Open(const std::string& path, OpenIntent intent, Fi
 OsError RecordingFileSystem::Read(FileHandle handle, char* buffer, std::size_t size,
                                   std::size_t& got) {
   ++readCount;
+  if (Injected(Call::Read)) {
+    log.push_back("read " + std::to_string(size) + " -> failed");
+    return fault_->code;
+  }
   if (readCount == failReadAt) {
     log.push_back("read " + std::to_string(size) + " -> failed");
     return failReadCode;
@@ -39,6 +73,7 @@ OsError RecordingFileSystem::Write(FileHandle handle, const char* data, std::siz
   ++writes_;
   log.push_back("write " + std::to_string(size));
   writeSizes.push_back(size);
+  if (Injected(Call::Write)) return fault_->code;
   if (writes_ == failWriteAt) return failWriteCode;
   if (writes_ == shortWriteAt && size > 0) {
     const OsError error = real_.Write(handle, data, size - 1, written);
@@ -49,6 +84,7 @@ OsError RecordingFileSystem::Write(FileHandle handle, const char* data, std::siz
 
 OsError RecordingFileSystem::FlushToDisk(FileHandle handle) {
   log.push_back("flush");
+  if (Injected(Call::FlushToDisk)) return fault_->code;
   if (failFlush) return failFlush;
   return real_.FlushToDisk(handle);
 }
@@ -57,7 +93,9 @@ OsError RecordingFileSystem::Close(FileHandle handle) {
   log.push_back("close");
   writeHandles_.erase(std::remove(writeHandles_.begin(), writeHandles_.end(), handle),
                       writeHandles_.end());
-  return real_.Close(handle);
+  openHandles_.erase(handle);
+  const OsError error = real_.Close(handle);
+  return Injected(Call::Close) ? fault_->code : error;
 }
 
 FileType RecordingFileSystem::TypeOf(FileHandle handle) {
@@ -68,17 +106,20 @@ FileType RecordingFileSystem::TypeOf(FileHandle handle) {
 
 OsError RecordingFileSystem::FindEntry(const std::string& path, DirectoryEntry& entry) {
   log.push_back("find " + path);
+  if (Injected(Call::FindEntry)) return fault_->code;
   return real_.FindEntry(path, entry);
 }
 
 OsError RecordingFileSystem::Delete(const std::string& path) {
   log.push_back("delete " + path);
+  if (Injected(Call::Delete)) return fault_->code;
   if (failDelete) return failDelete;
   return real_.Delete(path);
 }
 
 OsError RecordingFileSystem::Rename(const std::string& from, const std::string& to) {
   log.push_back("rename " + from + " " + to);
+  if (Injected(Call::Rename)) return fault_->code;
   if (failRename) return failRename;
   return real_.Rename(from, to);
 }
