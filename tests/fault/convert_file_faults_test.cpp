@@ -188,7 +188,12 @@ TEST_P(ConvertFileFaultTest, EveryCallFailsInTurn) {
           run.shown = messages.shown;
           CheckRun(scenario, dir, run, injected, call, fs);
           ++runs;
-          if (::testing::Test::HasFailure()) return;  // one story is enough to read
+          if (::testing::Test::HasFailure()) {  // one story is enough to read
+            std::string calls;
+            for (const std::string& line : fs.log) calls += "  " + line + "\n";
+            ADD_FAILURE() << "the calls of that run:\n" << calls;
+            return;
+          }
         }
       }
     }
