@@ -43,7 +43,8 @@ class StringSource final : public ByteSource {
 // copies the unchanged prefix from the source.
 class StringSink final : public ByteSink {
  public:
-  explicit StringSink(const std::string& input) : input_(input) {}
+  // A copy: a sink made from a temporary string outlives it.
+  explicit StringSink(std::string input) : input_(std::move(input)) {}
   void Begin(std::uint64_t prefix) override {
     if (begun) throw std::logic_error("Begin twice");
     begun = true;
@@ -65,7 +66,7 @@ class StringSink final : public ByteSink {
   int discards = 0;
 
  private:
-  const std::string& input_;
+  std::string input_;
 };
 
 // The rules written plainly, a byte at a time, for comparison only.
