@@ -61,11 +61,8 @@ ModelResult Literal(test::MemoryFileSystem& fs, std::size_t bufferSize, std::str
   // so a CR LF at its end is an LF that was made CR LF. It only applies when
   // the text did not end with a line end of its own.
   const std::string_view text = file.substr(0, file.find('\x1A'));
-  const bool endedByLineEnd =
-      !text.empty() && (text.back() == '\r' || (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n"));
-  if (anyLine && !endedByLineEnd && last.size() >= 2 && last.substr(last.size() - 2) == "\r\n") {
-    out.resize(out.size() - 2);
-  }
+  const bool endedByLineEnd = !text.empty() && (text.back() == '\r' || text.ends_with("\r\n"));
+  if (anyLine && !endedByLineEnd && last.ends_with("\r\n")) out.resize(out.size() - 2);
   return {out, false};
 }
 

@@ -15,7 +15,8 @@ namespace lorvex::fuzz {
 struct FuzzCase {
   std::size_t bufferSize = 128;  // 1 to 300, or 65536
   CodePageInfo codePage;         // none, 932, or any ranges
-  bool flag = false;             // a free choice for the target
+  std::uint8_t flags = 0;        // free choices for the target
+  bool flag = false;             // the first of them
   std::string_view text;
 };
 
@@ -58,8 +59,8 @@ inline FuzzCase ReadCase(const std::uint8_t* data, std::size_t size) {
   FuzzCase c;
   const unsigned sizeChoice = (unsigned{in.Byte()} << 8 | in.Byte()) % 301;
   c.bufferSize = sizeChoice == 0 ? 65536 : sizeChoice;
-  const std::uint8_t flags = in.Byte();
-  c.flag = flags & 1;
+  c.flags = in.Byte();
+  c.flag = c.flags & 1;
   c.codePage = ChooseCodePage(in);
   c.text = in.Rest();
   return c;

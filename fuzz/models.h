@@ -88,4 +88,137 @@ inline ModelResult ModelConvert(std::string_view file, const LeadByteSet& leads)
   return {out, false};
 }
 
+// What the block-at-a-time engine decides a file is, by the plain rules: UTF-16
+// by its byte-order mark and even length; binary by a NUL byte; UTF-8 when all
+// of it is valid UTF-8 with a byte of 0x80 or more; otherwise ASCII or code
+// page. Forced, a binary file is read by the byte rules and UTF-16 is not
+// looked for once a file turned out binary.
+enum class ModelKind { Ascii, Utf8, Utf16Le, Utf16Be, CodePage, Binary };
+
+inline bool ValidUtf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    std::uint32_t cp;
+    std::size_t n;
+    if (b < 0x80) {
+      cp = b, n = 1;
+    } else if ((b & 0xE0) == 0xC0) {
+      cp = b & 0x1F, n = 2;
+    } else if ((b & 0xF0) == 0xE0) {
+      cp = b & 0x0F, n = 3;
+    } else if ((b & 0xF8) == 0xF0) {
+      cp = b & 0x07, n = 4;
+    } else {
+      return false;
+    }
+    if (i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<std::uint8_t>(s[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = cp << 6 | (c & 0x3F);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += n;
+  }
+  return true;
+}
+
+inline ModelKind ModelDecide(std::string_view file) {
+  if (file.size() >= 2 && file.size() % 2 == 0) {
+    if (file.substr(0, 2) == "\xFF\xFE") return ModelKind::Utf16Le;
+    if (file.substr(0, 2) == "\xFE\xFF") return ModelKind::Utf16Be;
+  }
+  const bool bom16 =
+      file.size() >= 2 && (file.substr(0, 2) == "\xFF\xFE" || file.substr(0, 2) == "\xFE\xFF");
+  if (bom16 || file.find('\0') != std::string_view::npos) return ModelKind::Binary;
+  bool high = false;
+  for (char c : file) high = high || static_cast<std::uint8_t>(c) >= 0x80;
+  if (!high) return ModelKind::Ascii;
+  return ValidUtf8(file) ? ModelKind::Utf8 : ModelKind::CodePage;
+}
+
+struct ModelCounts {
+  std::uint64_t crlf = 0, lf = 0, cr = 0;
+  bool endsWithBreak = true;
+  bool hasSub = false;
+};
+
+// UTF-16 by its code units: the same line rules, U+001A as SUB, no two-byte
+// characters.
+inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian,
+                                     ModelCounts& counts) {
+  const auto unit = [&](std::size_t i) -> unsigned {
+    const auto a = static_cast<std::uint8_t>(file[i]), b = static_cast<std::uint8_t>(file[i + 1]);
+    return littleEndian ? a | b << 8 : a << 8 | b;
+  };
+  const std::string cr = littleEndian ? std::string("\r\0", 2) : std::string("\0\r", 2);
+  const std::string lf = littleEndian ? std::string("\n\0", 2) : std::string("\0\n", 2);
+  std::size_t end = file.size();
+  bool dataAfterEnd = false;
+  for (std::size_t i = 0; i < file.size(); i += 2) {
+    if (unit(i) != 0x1A) continue;
+    counts.hasSub = true;
+    end = i;
+    for (std::size_t j = i; j < file.size(); j += 2) dataAfterEnd = dataAfterEnd || unit(j) != 0x1A;
+    break;
+  }
+  std::string out;
+  bool lineOpen = false;
+  for (std::size_t i = 0; i < end; i += 2) {
+    if (unit(i) == '\r') {
+      out += cr + lf;
+      if (i + 2 < end && unit(i + 2) == '\n') {
+        i += 2;
+        ++counts.crlf;
+      } else {
+        ++counts.cr;
+      }
+      lineOpen = false;
+    } else if (unit(i) == '\n') {
+      out += cr + lf;
+      ++counts.lf;
+      lineOpen = false;
+    } else {
+      out += file.substr(i, 2);
+      lineOpen = true;
+    }
+  }
+  counts.endsWithBreak = !lineOpen;
+  if (dataAfterEnd) return {std::string(file), true};
+  if (lineOpen) out += cr + lf;
+  return {out, false};
+}
+
+// The line counts of byte text under a lead-byte set, by the same reading as
+// ModelConvert.
+inline ModelCounts ModelCountBytes(std::string_view file, const LeadByteSet& leads) {
+  ModelCounts counts;
+  const std::size_t sub = file.find('\x1A');
+  counts.hasSub = sub != std::string_view::npos;
+  const std::string_view text = file.substr(0, sub);
+  bool lineOpen = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+        ++counts.crlf;
+      } else {
+        ++counts.cr;
+      }
+      lineOpen = false;
+    } else if (c == '\n') {
+      ++counts.lf;
+      lineOpen = false;
+    } else {
+      lineOpen = true;
+      if (IsLead(leads, c) && i + 1 < text.size() && text[i + 1] != '\r') ++i;
+    }
+  }
+  counts.endsWithBreak = !lineOpen;
+  return counts;
+}
+
 }  // namespace lorvex::fuzz

@@ -1,0 +1,35 @@
+// The two scans for LF, CR and SUB, SSE2 and memchr, against a plain loop,
+// from every starting point of a block: the fast path gives the same answers.
+#include <cstdio>
+#include <cstdlib>
+
+#include "conversion/block_scan.h"
+#include "fuzz_case.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lorvex;
+  const fuzz::FuzzCase c = fuzz::ReadCase(data, size);
+  const char* const p = c.text.data();
+  const std::size_t n = c.text.size();
+  PortableSpecialScan portable(p, n);
+  // Forward, as the engine asks: each answer is the next place to ask from.
+  std::size_t from = 0;
+  for (;;) {
+    std::size_t plain = from;
+    while (plain < n && p[plain] != kLfByte && p[plain] != kCrByte && p[plain] != kSubByte) ++plain;
+    if (portable.Next(from) != plain) {
+      std::fprintf(stderr, "memchr scan differs from the plain loop at %zu\n", from);
+      std::abort();
+    }
+#ifdef LORVEX_HAVE_SSE2_SCAN
+    if (NextSpecialSse2(p, from, n) != plain) {
+      std::fprintf(stderr, "SSE2 scan differs from the plain loop at %zu\n", from);
+      std::abort();
+    }
+#endif
+    if (plain >= n) break;
+    from = plain + 1 + (c.flags & 3) * (c.flags & 4 ? 1 : 0);  // sometimes skip a little
+    if (from > n) break;
+  }
+  return 0;
+}

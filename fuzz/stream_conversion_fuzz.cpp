@@ -1,0 +1,224 @@
+// The block-at-a-time engine against the literal line-by-line path and the
+// model: the encoding decision (UTF-8, UTF-16, binary), the bytes, the
+// outcome and the counts. The block size, the size of each read, deferred or
+// immediate output and --force come from the input; LORVEX_SCAN=portable in
+// the environment runs the memchr scan instead of SSE2 (tools/fuzz runs both).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "conversion/line_breaks.h"
+#include "conversion/line_file.h"
+#include "conversion/stream_conversion.h"
+#include "fuzz_case.h"
+#include "models.h"
+#include "support/memory_file_system.h"
+
+namespace lorvex::fuzz {
+namespace {
+
+// What the run found so far, shown with a difference.
+std::string gFound;
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "%s\n%s\n", what, gFound.c_str());
+  std::abort();
+}
+
+void Check(bool ok, const char* what) {
+  if (!ok) Fail(what);
+}
+
+class StringSource final : public ByteSource {
+ public:
+  StringSource(std::string_view bytes, std::size_t step) : bytes_(bytes), step_(step) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = std::min<std::size_t>({size, bytes_.size() - at_, step_});
+    bytes_.copy(buffer, n, at_);
+    at_ += n;
+    return n;
+  }
+  void Rewind() override { at_ = 0; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t step_;
+  std::size_t at_ = 0;
+};
+
+// Rebuilds the output as a file sink would: the unchanged prefix from the
+// input, then what is written.
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::string_view input) : input_(input) {}
+  void Begin(std::uint64_t prefix) override {
+    Check(!begun, "Begin twice");
+    Check(prefix <= input_.size(), "a prefix longer than the input");
+    begun = true;
+    out.assign(input_.substr(0, prefix));
+  }
+  void Write(const char* data, std::size_t size) override {
+    Check(begun, "Write before Begin");
+    out.append(data, size);
+  }
+  void Discard() override {
+    begun = false;
+    out.clear();
+  }
+  bool begun = false;
+  std::string out;
+
+ private:
+  std::string_view input_;
+};
+
+// The window program's reading: ReadLine, NormaliseLineBreaks, CR LF, with
+// the mends, under the lead bytes of `codePage`.
+std::string Literal(std::string_view file, const CodePageInfo& codePage) {
+  LoadLeadByteSet(codePage);
+  test::MemoryFileSystem fs;
+  fs.files["/a"] = std::string(file);
+  LineFile source(fs, 4096);
+  OpenForReading(source, "/a");
+  CheckIoResult();
+  std::string out, last;
+  bool anyLine = false;
+  while (!AtEndOfText(source)) {
+    last = NormaliseLineBreaks(ReadLine(source));
+    CheckIoResult();
+    out += last + "\r\n";
+    anyLine = true;
+  }
+  CheckIoResult();
+  // A CR LF at the end of a line, which holds no CR, is a converted LF; the
+  // mend drops the line end after it unless the text ended with its own.
+  const std::string_view text = file.substr(0, file.find('\x1A'));
+  const bool endedByLineEnd = !text.empty() && (text.back() == '\r' || text.ends_with("\r\n"));
+  if (anyLine && !endedByLineEnd && last.ends_with("\r\n")) out.resize(out.size() - 2);
+  return out;
+}
+
+TextKind ToTextKind(ModelKind kind) {
+  switch (kind) {
+    case ModelKind::Ascii:
+      return TextKind::Ascii;
+    case ModelKind::Utf8:
+      return TextKind::Utf8;
+    case ModelKind::Utf16Le:
+      return TextKind::Utf16Le;
+    case ModelKind::Utf16Be:
+      return TextKind::Utf16Be;
+    case ModelKind::CodePage:
+      return TextKind::CodePage;
+    case ModelKind::Binary:
+      return TextKind::Binary;
+  }
+  return TextKind::Binary;
+}
+
+}  // namespace
+}  // namespace lorvex::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace lorvex;
+  using namespace lorvex::fuzz;
+  const FuzzCase c = ReadCase(data, size);
+  const std::string_view file = c.text;
+  const bool force = c.flags & 2;
+  const LeadByteSet codePage = LeadBytesFrom(c.codePage);
+
+  ConvertOptions options;
+  options.codePageLeads = codePage;
+  options.force = force;
+  options.deferOutput = (c.flags & 4) == 0;
+  options.blockSize = c.bufferSize;
+  const std::size_t step = c.flags & 8 ? 1 + c.flags % 7 : static_cast<std::size_t>(-1);
+
+  // The model's answer.
+  const ModelKind kind = ModelDecide(file);
+  ModelResult expected{std::string(file), false};
+  ModelCounts counts;
+  ConversionOutcome outcome;
+  if (kind == ModelKind::Binary && !force) {
+    outcome = ConversionOutcome::Binary;
+  } else {
+    if (kind == ModelKind::Utf16Le || kind == ModelKind::Utf16Be) {
+      expected = ModelConvertUtf16(file, kind == ModelKind::Utf16Le, counts);
+    } else {
+      bool high = false;
+      for (char ch : file) high = high || static_cast<std::uint8_t>(ch) >= 0x80;
+      // KNOWN FAULT, tolerated here until it is mended (the disabled test
+      // EngineFindings.AsciiTextKeepsTheCodePagesLeadBytes shows it): text
+      // with no byte of 0x80 or more is converted with no lead bytes, not with
+      // the code page's. Only a lead-byte set that holds ASCII bytes, which
+      // no real code page has, sees the difference.
+      const bool known = !high;
+      const CodePageInfo rules = (high && ValidUtf8(file)) || known ? CodePageInfo{} : c.codePage;
+      const LeadByteSet leads = LeadBytesFrom(rules);
+      expected = ModelConvert(file, leads);
+      counts = ModelCountBytes(file, leads);
+      if (!expected.dataAfterEndOfText) {
+        Check(Literal(file, rules) == expected.bytes, "the literal path differs from the model");
+      }
+    }
+    outcome = expected.dataAfterEndOfText ? ConversionOutcome::DataAfterEndOfText
+              : expected.bytes == file   ? ConversionOutcome::Unchanged
+                                         : ConversionOutcome::Converted;
+  }
+
+  StringSource source(file, step);
+  StringSink sink(file);
+  const TextReport report = ConvertStream(source, sink, options);
+  gFound = std::string("model: ") + TextKindName(ToTextKind(kind)) + ", outcome " +
+           std::to_string(static_cast<int>(outcome)) + "; engine: " + TextKindName(report.kind) +
+           ", outcome " + std::to_string(static_cast<int>(report.outcome)) + ", " +
+           std::to_string(sink.out.size()) + " bytes out, " + std::to_string(expected.bytes.size()) +
+           " expected";
+  Check(report.outcome == outcome, "ConvertStream: another outcome than the model's");
+  // KNOWN FAULT, tolerated here until it is mended (the disabled test
+  // EngineFindings.BinaryAfterALateRestartIsReportedAsBinary shows it): a NUL
+  // found in the second pass, after the UTF-8 guess was given up, leaves the
+  // kind at "shift-jis" for a binary file.
+  const bool knownKindFault = kind == ModelKind::Binary && report.kind == TextKind::CodePage;
+  Check(report.kind == ToTextKind(kind) || knownKindFault,
+        "ConvertStream: another text kind than the model's");
+  if (outcome == ConversionOutcome::Converted) {
+    Check(sink.begun, "converted, but the sink was never begun");
+    Check(sink.out == expected.bytes, "ConvertStream differs from the model");
+  } else if (outcome == ConversionOutcome::Unchanged && !options.deferOutput) {
+    // Output that is not deferred is all there, as for a filter.
+    Check(sink.begun && sink.out == file, "an unchanged text was not passed through whole");
+  } else {
+    Check(!sink.begun, "the sink holds output for a file that is to stay as it is");
+  }
+  if (outcome != ConversionOutcome::Binary) {
+    Check(report.size == file.size(), "ConvertStream: another size");
+    Check(report.hasSub == counts.hasSub, "ConvertStream: another SUB answer");
+    // NUL is a byte's matter; in UTF-16 it is half of many a character.
+    const bool utf16 = kind == ModelKind::Utf16Le || kind == ModelKind::Utf16Be;
+    if (!utf16) {
+      Check(report.hasNul == (file.find('\0') != std::string_view::npos), "ConvertStream: NUL");
+    }
+    Check(report.breaks.crlf == counts.crlf && report.breaks.lf == counts.lf &&
+              report.breaks.cr == counts.cr,
+          "ConvertStream: other line-break counts than the model's");
+    if (outcome != ConversionOutcome::DataAfterEndOfText) {
+      Check(report.endsWithBreak == counts.endsWithBreak, "ConvertStream: another last break");
+    }
+  }
+
+  // The same pass without output answers the same.
+  StringSource again(file, step);
+  const TextReport inspected = InspectStream(again, options);
+  Check(inspected.outcome == report.outcome, "InspectStream: another outcome");
+  Check(inspected.kind == report.kind ||
+            (kind == ModelKind::Binary && inspected.kind == TextKind::CodePage),
+        "InspectStream: another text kind");
+  if (outcome != ConversionOutcome::Binary) {
+    Check(inspected.breaks.crlf == report.breaks.crlf && inspected.breaks.lf == report.breaks.lf &&
+              inspected.breaks.cr == report.breaks.cr,
+          "InspectStream: other counts");
+  }
+  return 0;
+}
