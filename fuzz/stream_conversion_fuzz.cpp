@@ -163,8 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
     outcome = expected.dataAfterEndOfText ? ConversionOutcome::DataAfterEndOfText
-              : expected.bytes == file   ? ConversionOutcome::Unchanged
-                                         : ConversionOutcome::Converted;
+              : expected.bytes == file    ? ConversionOutcome::Unchanged
+                                          : ConversionOutcome::Converted;
   }
 
   StringSource source(file, step);
@@ -173,8 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gFound = std::string("model: ") + TextKindName(ToTextKind(kind)) + ", outcome " +
            std::to_string(static_cast<int>(outcome)) + "; engine: " + TextKindName(report.kind) +
            ", outcome " + std::to_string(static_cast<int>(report.outcome)) + ", " +
-           std::to_string(sink.out.size()) + " bytes out, " + std::to_string(expected.bytes.size()) +
-           " expected";
+           std::to_string(sink.out.size()) + " bytes out, " +
+           std::to_string(expected.bytes.size()) + " expected";
   Check(report.outcome == outcome, "ConvertStream: another outcome than the model's");
   // KNOWN FAULT, tolerated here until it is mended (the disabled test
   // EngineFindings.BinaryAfterALateRestartIsReportedAsBinary shows it): a NUL

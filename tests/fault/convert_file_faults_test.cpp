@@ -167,8 +167,8 @@ TEST_P(ConvertFileFaultTest, EveryCallFailsInTurn) {
       for (Lasting lasting : {Lasting::Once, Lasting::FromThenOn}) {
         for (int nth = 1; nth <= counts[kind]; ++nth) {
           std::ostringstream what;
-          what << scenario.name << ", buffer " << buffer << ": " << CallName(call) << " #"
-               << nth << (lasting == Lasting::Once ? " fails" : " and every later one fail");
+          what << scenario.name << ", buffer " << buffer << ": " << CallName(call) << " #" << nth
+               << (lasting == Lasting::Once ? " fails" : " and every later one fail");
           SCOPED_TRACE(what.str());
           test::ScratchDir dir;
           WriteBytes(dir / "a.txt", scenario.source);

@@ -39,8 +39,8 @@ class NullSink final : public ByteSink {
 // pass starts again with the kind set to the code page; a NUL in a still
 // later block then leaves that kind standing for a binary file.
 TEST(EngineFindings, DISABLED_BinaryAfterALateRestartIsReportedAsBinary) {
-  const std::string file = "\xE3\x80\x82\n" + std::string(20, 'a') + "\xFF" +
-                           std::string(40, 'a') + std::string(1, '\0');
+  const std::string file = "\xE3\x80\x82\n" + std::string(20, 'a') + "\xFF" + std::string(40, 'a') +
+                           std::string(1, '\0');
   ConvertOptions options;
   options.codePageLeads = LeadBytesFrom(*CodePageByName("932"));
   options.blockSize = 16;
