@@ -1,6 +1,6 @@
-// DirectoryPart, under the process-wide lead bytes, against the plain
-// reading of the path from the front: Windows separators, the POSIX one, and
-// any others.
+// DirectoryPart, under the process-wide lead bytes, against the plain reading
+// of the path from the front: the Windows separators, the POSIX one, and
+// separators of the input's choosing.
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,13 +14,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const FuzzCase c = ReadCase(data, size);
   LoadLeadByteSet(c.codePage);
   std::string_view path = c.text;
-  std::string_view separators = c.flag ? "/" : "\\:";
-  if (c.bufferSize % 3 == 0 && !path.empty()) {  // separators of the input's choosing
-    separators = path.substr(0, 1 + c.bufferSize % 2);
-    path.remove_prefix(separators.size());
+  PathSeparatorBytes separators =
+      c.flag ? PathSeparatorBytes{"", "/"} : PathSeparatorBytes{"\\:", "/"};
+  if (c.flags & 2) {  // the first bytes of the input: one or two checked, one or none plain
+    separators.dbcsAware = path.substr(0, 1 + (c.flags >> 2 & 1));
+    path.remove_prefix(separators.dbcsAware.size());
+    separators.plain = path.substr(0, c.flags >> 3 & 1);
+    path.remove_prefix(separators.plain.size());
   }
-  const std::string expected =
-      ModelDirectoryPart(DoubleByteSystem(), CurrentLeadBytes(), path, separators);
+  const std::string expected = ModelDirectoryPart(DoubleByteSystem(), CurrentLeadBytes(), path,
+                                                  separators.dbcsAware, separators.plain);
   if (DirectoryPart(path, separators) != expected) {
     std::fprintf(stderr, "DirectoryPart differs from the model: expected %zu bytes\n",
                  expected.size());

@@ -33,14 +33,17 @@ inline std::vector<ByteKind> ModelKinds(bool doubleByteSystem, const LeadByteSet
   return kinds;
 }
 
-// The path up to and including its last separator that is not the second
-// byte of a character.
+// The path up to and including its last separator: a byte of `plain`
+// anywhere, or a byte of `dbcsAware` that is not the second byte of a
+// character.
 inline std::string ModelDirectoryPart(bool doubleByteSystem, const LeadByteSet& leads,
-                                      std::string_view path, std::string_view separators) {
+                                      std::string_view path, std::string_view dbcsAware,
+                                      std::string_view plain = {}) {
   const std::vector<ByteKind> kinds = ModelKinds(doubleByteSystem, leads, path);
   std::size_t end = 0;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    if (separators.find(path[i]) != std::string_view::npos && kinds[i] != ByteKind::Trail) {
+    const bool checked = dbcsAware.find(path[i]) != std::string_view::npos;
+    if (plain.find(path[i]) != std::string_view::npos || (checked && kinds[i] != ByteKind::Trail)) {
       end = i + 1;
     }
   }
@@ -219,6 +222,51 @@ inline ModelCounts ModelCountBytes(std::string_view file, const LeadByteSet& lea
   }
   counts.endsWithBreak = !lineOpen;
   return counts;
+}
+
+enum class ModelOutcome { Converted, Unchanged, Binary, DataAfterEndOfText };
+
+// A whole file as the engine is to treat it.
+struct ModelFile {
+  ModelKind kind;
+  ModelOutcome outcome;
+  std::string bytes;   // what the file holds afterwards
+  ModelCounts counts;  // not for a binary file
+  bool codePageLeads;  // byte text read with the code page's lead bytes
+};
+
+inline ModelFile ModelConvertFile(std::string_view file, const LeadByteSet& codePage, bool force) {
+  ModelFile m{ModelDecide(file), ModelOutcome::Unchanged, std::string(file), {}, false};
+  if (m.kind == ModelKind::Binary && !force) {
+    m.outcome = ModelOutcome::Binary;
+    return m;
+  }
+  ModelResult result;
+  if (m.kind == ModelKind::Utf16Le || m.kind == ModelKind::Utf16Be) {
+    result = ModelConvertUtf16(file, m.kind == ModelKind::Utf16Le, m.counts);
+  } else {
+    bool high = false;
+    for (char c : file) high = high || static_cast<std::uint8_t>(c) >= 0x80;
+    // KNOWN FAULT, followed here until it is mended (the disabled test
+    // EngineFindings.AsciiTextKeepsTheCodePagesLeadBytes shows it): text with
+    // no byte of 0x80 or more is read with no lead bytes, where the rule says
+    // the code page's. Only a lead-byte set that holds ASCII bytes, which no
+    // real code page has, sees the difference.
+    const bool utf8 = high && ValidUtf8(file);
+    [[maybe_unused]] const bool rule = !utf8;
+    const bool engineToday = high && !utf8;
+    m.codePageLeads = engineToday;  // once mended: rule
+    const LeadByteSet leads = m.codePageLeads ? codePage : LeadByteSet{};
+    result = ModelConvert(file, leads);
+    m.counts = ModelCountBytes(file, leads);
+  }
+  if (result.dataAfterEndOfText) {
+    m.outcome = ModelOutcome::DataAfterEndOfText;
+  } else {
+    m.outcome = result.bytes == file ? ModelOutcome::Unchanged : ModelOutcome::Converted;
+    m.bytes = std::move(result.bytes);
+  }
+  return m;
 }
 
 }  // namespace lorvex::fuzz

@@ -8,10 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "conversion/line_breaks.h"
-#include "conversion/line_file.h"
 #include "conversion/stream_conversion.h"
 #include "fuzz_case.h"
+#include "literal_path.h"
 #include "models.h"
 #include "support/memory_file_system.h"
 
@@ -73,30 +72,18 @@ class StringSink final : public ByteSink {
   std::string_view input_;
 };
 
-// The window program's reading: ReadLine, NormaliseLineBreaks, CR LF, with
-// the mends, under the lead bytes of `codePage`.
-std::string Literal(std::string_view file, const CodePageInfo& codePage) {
-  LoadLeadByteSet(codePage);
-  test::MemoryFileSystem fs;
-  fs.files["/a"] = std::string(file);
-  LineFile source(fs, 4096);
-  OpenForReading(source, "/a");
-  CheckIoResult();
-  std::string out, last;
-  bool anyLine = false;
-  while (!AtEndOfText(source)) {
-    last = NormaliseLineBreaks(ReadLine(source));
-    CheckIoResult();
-    out += last + "\r\n";
-    anyLine = true;
+ConversionOutcome ToOutcome(ModelOutcome outcome) {
+  switch (outcome) {
+    case ModelOutcome::Converted:
+      return ConversionOutcome::Converted;
+    case ModelOutcome::Unchanged:
+      return ConversionOutcome::Unchanged;
+    case ModelOutcome::Binary:
+      return ConversionOutcome::Binary;
+    case ModelOutcome::DataAfterEndOfText:
+      return ConversionOutcome::DataAfterEndOfText;
   }
-  CheckIoResult();
-  // A CR LF at the end of a line, which holds no CR, is a converted LF; the
-  // mend drops the line end after it unless the text ended with its own.
-  const std::string_view text = file.substr(0, file.find('\x1A'));
-  const bool endedByLineEnd = !text.empty() && (text.back() == '\r' || text.ends_with("\r\n"));
-  if (anyLine && !endedByLineEnd && last.ends_with("\r\n")) out.resize(out.size() - 2);
-  return out;
+  return ConversionOutcome::Binary;
 }
 
 TextKind ToTextKind(ModelKind kind) {
@@ -135,36 +122,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.blockSize = c.bufferSize;
   const std::size_t step = c.flags & 8 ? 1 + c.flags % 7 : static_cast<std::size_t>(-1);
 
-  // The model's answer.
-  const ModelKind kind = ModelDecide(file);
-  ModelResult expected{std::string(file), false};
-  ModelCounts counts;
-  ConversionOutcome outcome;
-  if (kind == ModelKind::Binary && !force) {
-    outcome = ConversionOutcome::Binary;
-  } else {
-    if (kind == ModelKind::Utf16Le || kind == ModelKind::Utf16Be) {
-      expected = ModelConvertUtf16(file, kind == ModelKind::Utf16Le, counts);
-    } else {
-      bool high = false;
-      for (char ch : file) high = high || static_cast<std::uint8_t>(ch) >= 0x80;
-      // KNOWN FAULT, tolerated here until it is mended (the disabled test
-      // EngineFindings.AsciiTextKeepsTheCodePagesLeadBytes shows it): text
-      // with no byte of 0x80 or more is converted with no lead bytes, not with
-      // the code page's. Only a lead-byte set that holds ASCII bytes, which
-      // no real code page has, sees the difference.
-      const bool known = !high;
-      const CodePageInfo rules = (high && ValidUtf8(file)) || known ? CodePageInfo{} : c.codePage;
-      const LeadByteSet leads = LeadBytesFrom(rules);
-      expected = ModelConvert(file, leads);
-      counts = ModelCountBytes(file, leads);
-      if (!expected.dataAfterEndOfText) {
-        Check(Literal(file, rules) == expected.bytes, "the literal path differs from the model");
-      }
+  const ModelFile model = ModelConvertFile(file, codePage, force);
+  const ModelKind kind = model.kind;
+  const ModelCounts& counts = model.counts;
+  const ConversionOutcome outcome = ToOutcome(model.outcome);
+  const bool utf16 = kind == ModelKind::Utf16Le || kind == ModelKind::Utf16Be;
+  if (outcome == ConversionOutcome::Converted || outcome == ConversionOutcome::Unchanged) {
+    if (!utf16) {
+      const CodePageInfo rules = model.codePageLeads ? c.codePage : CodePageInfo{};
+      Check(LiteralConvert(file, rules, 4096) == model.bytes,
+            "the literal path differs from the model");
     }
-    outcome = expected.dataAfterEndOfText ? ConversionOutcome::DataAfterEndOfText
-              : expected.bytes == file    ? ConversionOutcome::Unchanged
-                                          : ConversionOutcome::Converted;
   }
 
   StringSource source(file, step);
@@ -173,8 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gFound = std::string("model: ") + TextKindName(ToTextKind(kind)) + ", outcome " +
            std::to_string(static_cast<int>(outcome)) + "; engine: " + TextKindName(report.kind) +
            ", outcome " + std::to_string(static_cast<int>(report.outcome)) + ", " +
-           std::to_string(sink.out.size()) + " bytes out, " +
-           std::to_string(expected.bytes.size()) + " expected";
+           std::to_string(sink.out.size()) + " bytes out, " + std::to_string(model.bytes.size()) +
+           " expected";
   Check(report.outcome == outcome, "ConvertStream: another outcome than the model's");
   // KNOWN FAULT, tolerated here until it is mended (the disabled test
   // EngineFindings.BinaryAfterALateRestartIsReportedAsBinary shows it): a NUL
@@ -185,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "ConvertStream: another text kind than the model's");
   if (outcome == ConversionOutcome::Converted) {
     Check(sink.begun, "converted, but the sink was never begun");
-    Check(sink.out == expected.bytes, "ConvertStream differs from the model");
+    Check(sink.out == model.bytes, "ConvertStream differs from the model");
   } else if (outcome == ConversionOutcome::Unchanged && !options.deferOutput) {
     // Output that is not deferred is all there, as for a filter.
     Check(sink.begun && sink.out == file, "an unchanged text was not passed through whole");
@@ -196,7 +164,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(report.size == file.size(), "ConvertStream: another size");
     Check(report.hasSub == counts.hasSub, "ConvertStream: another SUB answer");
     // NUL is a byte's matter; in UTF-16 it is half of many a character.
-    const bool utf16 = kind == ModelKind::Utf16Le || kind == ModelKind::Utf16Be;
     if (!utf16) {
       Check(report.hasNul == (file.find('\0') != std::string_view::npos), "ConvertStream: NUL");
     }

@@ -4,7 +4,9 @@
 // error state for the next file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "conversion/convert_file.h"
@@ -46,15 +48,25 @@ struct Scenario {
   const char* name;
   std::string source;
   std::string converted;  // empty: the file is to stay as it is, with a message
+  std::optional<ConversionMessage> leftAlone;
 };
 
-// Many buffers' worth of text, then end marks that take buffers of their own
-// to read past; in the second, data after them keeps the file as it is.
-const Scenario kScenarios[] = {
-    {"text", Repeat(kBlockIn, 40) + "end\n" + std::string(100, '\x1A'),
-     Repeat(kBlockOut, 40) + "end\r\n"},
-    {"data after the end mark", Repeat(kBlockIn, 40) + std::string(100, '\x1A') + "tail", ""},
-};
+// Many buffers' worth of text (and more than one block of the first look at
+// the file, for the largest buffer), then end marks that take buffers of
+// their own to read past; then the same with data after them, and with a NUL,
+// each of which keeps the file as it is.
+std::vector<Scenario> ScenariosFor(std::size_t buffer) {
+  // About 30 buffers, except for the tiny buffer: its calls are many anyway.
+  const std::size_t least = buffer < 16 ? 40 : 200;
+  const int blocks = static_cast<int>(std::max(least, 5 * buffer / 2 / kBlockIn.size()));
+  const std::string text = Repeat(kBlockIn, blocks);
+  const std::string ends(100, '\x1A');
+  return {
+      {"text", text + "end\n" + ends, Repeat(kBlockOut, blocks) + "end\r\n", std::nullopt},
+      {"data after the end mark", text + ends + "tail", "", ConversionMessage::DataAfterEndOfText},
+      {"binary", text + std::string(1, '\0'), "", ConversionMessage::BinaryFile},
+  };
+}
 
 // How a fault lasts: one call only, or every call of its kind from then on
 // (a disk that stays full, a share that went away).
@@ -124,7 +136,7 @@ void CheckRun(const Scenario& scenario, const test::ScratchDir& dir, const RunRe
     // Only a failed lookup of a name for the temporary file may pass unseen:
     // the name is then tried all the same.
     EXPECT_EQ(CallName(call), CallName(Call::FindEntry)) << "a failure was passed over";
-    ASSERT_FALSE(scenario.converted.empty()) << "no message for data after the end mark";
+    ASSERT_FALSE(scenario.leftAlone) << "no message for a file that is to stay as it is";
     EXPECT_TRUE(ReadBytes(path) == scenario.converted) << "not converted";
     EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
     return;
@@ -132,7 +144,8 @@ void CheckRun(const Scenario& scenario, const test::ScratchDir& dir, const RunRe
   ASSERT_EQ(run.shown.size(), 1u);
   switch (run.shown[0]) {
     case ConversionMessage::DataAfterEndOfText:
-      EXPECT_TRUE(scenario.converted.empty());
+    case ConversionMessage::BinaryFile:
+      EXPECT_EQ(scenario.leftAlone, run.shown[0]);
       // Giving up the copy may ignore a failed close or delete, nothing else.
       EXPECT_TRUE(call == Call::Close || call == Call::Delete || call == Call::FindEntry)
           << "a failed " << CallName(call) << " was passed over";
@@ -158,7 +171,7 @@ void CheckRun(const Scenario& scenario, const test::ScratchDir& dir, const RunRe
 TEST_P(ConvertFileFaultTest, EveryCallFailsInTurn) {
   const std::size_t buffer = GetParam();
   int runs = 0;
-  for (const Scenario& scenario : kScenarios) {
+  for (const Scenario& scenario : ScenariosFor(buffer)) {
     const std::vector<int> counts = CallCounts(*native, scenario, buffer);
     for (std::size_t kind = 0; kind < counts.size(); ++kind) {
       const Call call = test::kAllCalls[kind];
@@ -201,8 +214,9 @@ TEST_P(ConvertFileFaultTest, EveryCallFailsInTurn) {
   std::printf("buffer %zu: %d fault-injection runs\n", buffer, runs);
 }
 
-// The buffer of the window program, and a tiny one for many more calls.
-INSTANTIATE_TEST_SUITE_P(Buffers, ConvertFileFaultTest, ::testing::Values(128, 7));
+// The buffer of the window program, a tiny one for many more calls, and a
+// large one over a file of several large blocks.
+INSTANTIATE_TEST_SUITE_P(Buffers, ConvertFileFaultTest, ::testing::Values(128, 7, 65536));
 
 }  // namespace
 }  // namespace lorvex

@@ -15,7 +15,8 @@ namespace lorvex::test {
 
 class MemoryFileSystem final : public SystemCalls {
  public:
-  explicit MemoryFileSystem(std::string separators = "/") : separators_(std::move(separators)) {}
+  // POSIX separators unless told otherwise.
+  explicit MemoryFileSystem(PathSeparatorBytes separators = {"", "/"}) : separators_(separators) {}
 
   std::map<std::string, std::string> files;
   std::set<std::string> folders;
@@ -36,7 +37,7 @@ class MemoryFileSystem final : public SystemCalls {
   OsError Rename(const std::string& from, const std::string& to) override;
   void Pause(unsigned) override {}
   CodePageInfo AnsiCodePage() override { return codePage; }
-  std::string_view PathSeparators() const override { return separators_; }
+  PathSeparatorBytes PathSeparators() const override { return separators_; }
 
  private:
   struct OpenFile {
@@ -44,7 +45,7 @@ class MemoryFileSystem final : public SystemCalls {
     std::size_t position = 0;
     bool writing = false;
   };
-  std::string separators_;
+  PathSeparatorBytes separators_;
   std::map<FileHandle, OpenFile> handles_;
   FileHandle next_ = 3;
 };
