@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "conversion/dbcs.h"
@@ -52,6 +53,20 @@ inline CodePageInfo ChooseCodePage(Input& in) {
     default:
       return *CodePageByName("932");
   }
+}
+
+// Bytes as hex for a report of a difference, the first 256 of them.
+inline std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size() && i < 256; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+    out += ' ';
+  }
+  if (bytes.size() > 256) out += "...";
+  return out;
 }
 
 inline FuzzCase ReadCase(const std::uint8_t* data, std::size_t size) {

@@ -224,6 +224,20 @@ inline ModelCounts ModelCountBytes(std::string_view file, const LeadByteSet& lea
   return counts;
 }
 
+// An odd number of bytes after a UTF-16 byte-order mark.
+inline bool OddUtf16(std::string_view file) {
+  return file.size() >= 2 && file.size() % 2 == 1 &&
+         (file.substr(0, 2) == "\xFF\xFE" || file.substr(0, 2) == "\xFE\xFF");
+}
+
+// Whether a lead-byte set holds an ASCII byte, as no real code page does.
+inline bool HasAsciiLeadByte(const LeadByteSet& leads) {
+  for (unsigned b = 0; b < 0x80; ++b) {
+    if (b != '\r' && b != '\n' && leads.Contains(static_cast<std::uint8_t>(b))) return true;
+  }
+  return false;
+}
+
 enum class ModelOutcome { Converted, Unchanged, Binary, DataAfterEndOfText };
 
 // A whole file as the engine is to treat it.
@@ -247,15 +261,9 @@ inline ModelFile ModelConvertFile(std::string_view file, const LeadByteSet& code
   } else {
     bool high = false;
     for (char c : file) high = high || static_cast<std::uint8_t>(c) >= 0x80;
-    // KNOWN FAULT, followed here until it is mended (the disabled test
-    // EngineFindings.AsciiTextKeepsTheCodePagesLeadBytes shows it): text with
-    // no byte of 0x80 or more is read with no lead bytes, where the rule says
-    // the code page's. Only a lead-byte set that holds ASCII bytes, which no
-    // real code page has, sees the difference.
-    const bool utf8 = high && ValidUtf8(file);
-    [[maybe_unused]] const bool rule = !utf8;
-    const bool engineToday = high && !utf8;
-    m.codePageLeads = engineToday;  // once mended: rule
+    // Only UTF-8 with a byte of 0x80 or more drops the lead bytes; ASCII
+    // keeps them (which matters only to a set with ASCII lead bytes).
+    m.codePageLeads = !(high && ValidUtf8(file));
     const LeadByteSet leads = m.codePageLeads ? codePage : LeadByteSet{};
     result = ModelConvert(file, leads);
     m.counts = ModelCountBytes(file, leads);

@@ -142,15 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            std::to_string(static_cast<int>(outcome)) + "; engine: " + TextKindName(report.kind) +
            ", outcome " + std::to_string(static_cast<int>(report.outcome)) + ", " +
            std::to_string(sink.out.size()) + " bytes out, " + std::to_string(model.bytes.size()) +
-           " expected";
+           " expected\nfile:     " + Hex(file) + "\nexpected: " + Hex(model.bytes) +
+           "\ngot:      " + Hex(sink.out);
   Check(report.outcome == outcome, "ConvertStream: another outcome than the model's");
-  // KNOWN FAULT, tolerated here until it is mended (the disabled test
-  // EngineFindings.BinaryAfterALateRestartIsReportedAsBinary shows it): a NUL
-  // found in the second pass, after the UTF-8 guess was given up, leaves the
-  // kind at "shift-jis" for a binary file.
-  const bool knownKindFault = kind == ModelKind::Binary && report.kind == TextKind::CodePage;
-  Check(report.kind == ToTextKind(kind) || knownKindFault,
-        "ConvertStream: another text kind than the model's");
+  Check(report.kind == ToTextKind(kind), "ConvertStream: another text kind than the model's");
   if (outcome == ConversionOutcome::Converted) {
     Check(sink.begun, "converted, but the sink was never begun");
     Check(sink.out == model.bytes, "ConvertStream differs from the model");
@@ -178,14 +173,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same pass without output answers the same.
   StringSource again(file, step);
   const TextReport inspected = InspectStream(again, options);
-  Check(inspected.outcome == report.outcome, "InspectStream: another outcome");
-  Check(inspected.kind == report.kind ||
-            (kind == ModelKind::Binary && inspected.kind == TextKind::CodePage),
-        "InspectStream: another text kind");
+  // KNOWN FAULT, tolerated here until it is mended (the disabled test
+  // EngineFindings.OddLengthUtf16IsBinaryToAnInspectionToo shows it): an
+  // inspection without --force of odd-length UTF-16 answers as forced.
+  const bool knownOddUtf16 = !force && OddUtf16(file);
+  Check(inspected.outcome == report.outcome || knownOddUtf16, "InspectStream: another outcome");
+  Check(inspected.kind == report.kind, "InspectStream: another text kind");
   if (outcome != ConversionOutcome::Binary) {
     Check(inspected.breaks.crlf == report.breaks.crlf && inspected.breaks.lf == report.breaks.lf &&
               inspected.breaks.cr == report.breaks.cr,
           "InspectStream: other counts");
+  }
+
+  // Told the kind that a first look found, as the window program and the
+  // command line do, the engine gives the same bytes.
+  if (outcome == ConversionOutcome::Converted) {
+    ConvertOptions told = options;
+    told.kind = inspected.kind;
+    StringSource third(file, step);
+    StringSink toldSink(file);
+    ConvertStream(third, toldSink, told);
+    // KNOWN FAULT, tolerated here until it is mended (the disabled test
+    // EngineFindings.AsciiToldOrGuessedKeepsTheLeadBytes shows it): told
+    // "ascii", the engine drops the code page's lead bytes.
+    const bool knownAscii = kind == ModelKind::Ascii && HasAsciiLeadByte(codePage);
+    Check(toldSink.out == model.bytes || knownAscii, "told its kind, ConvertStream differs");
   }
   return 0;
 }

@@ -1,7 +1,7 @@
-// Faults that the fuzz targets found in code that others own, each as the
-// smallest case that shows it. They are DISABLED so that the suite stays
-// green; the owner enables a test with the mend, and the fuzz target then
-// stops tolerating the case (look for "KNOWN FAULT" in fuzz/).
+// Faults that fuzzing found in code that others own, each as the smallest
+// case that shows it. They are DISABLED so that the suite stays green; the
+// owner enables a test with the mend, and the fuzz targets then stop
+// tolerating the case (look for "KNOWN FAULT" in fuzz/).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,45 +26,52 @@ class StringSource final : public ByteSource {
   std::size_t at_ = 0;
 };
 
-class NullSink final : public ByteSink {
- public:
-  void Begin(std::uint64_t) override {}
-  void Write(const char*, std::size_t) override {}
-  void Discard() override {}
-};
-
-// Fails: InspectStream and ConvertStream with --force report "shift-jis".
-// The first block is valid UTF-8 with "。" LF (E3 80 82 0A), whose LF the
-// code page takes as a trail byte; a later block is not UTF-8 (FF), so the
-// pass starts again with the kind set to the code page; a NUL in a still
-// later block then leaves that kind standing for a binary file.
-TEST(EngineFindings, DISABLED_BinaryAfterALateRestartIsReportedAsBinary) {
-  const std::string file = "\xE3\x80\x82\n" + std::string(20, 'a') + "\xFF" + std::string(40, 'a') +
-                           std::string(1, '\0');
-  ConvertOptions options;
-  options.codePageLeads = LeadBytesFrom(*CodePageByName("932"));
-  options.blockSize = 16;
-  StringSource inspected(file);
-  EXPECT_EQ(TextKindName(InspectStream(inspected, options).kind), std::string("binary"));
-  options.force = true;
-  StringSource forced(file);
-  NullSink sink;
-  EXPECT_EQ(TextKindName(ConvertStream(forced, sink, options).kind), std::string("binary"));
+// Fails: an odd number of bytes after a UTF-16 byte-order mark is binary, and
+// ConvertStream says so, but InspectStream without --force runs the second,
+// forced pass and answers Converted. So `--check` lists a file that a
+// conversion leaves alone, and the window program's first look lets the file
+// through to a temporary file (or, with data after a SUB, shows the message
+// for that instead of the one for binary files).
+TEST(EngineFindings, DISABLED_OddLengthUtf16IsBinaryToAnInspectionToo) {
+  const std::string file =
+      "\xFE\xFF"
+      "a\r\nb\nc\r||d\n\re\r\r\nf";  // 19 bytes
+  StringSource source(file);
+  const TextReport report = InspectStream(source, ConvertOptions{});
+  EXPECT_EQ(report.outcome, ConversionOutcome::Binary);
+  EXPECT_EQ(report.kind, TextKind::Binary);
 }
 
-// Fails: ASCII text is converted with no lead bytes, while the rule says that
-// only UTF-8 with a byte of 0x80 or more drops the code page's lead bytes.
-// No real code page has ASCII lead bytes, so only a made-up set shows it:
-// with 'o', ' ' and 'e' as lead bytes, "o tete" LF reads as the characters
-// "o ", "t", "et", "e" LF, and that LF is no line break.
-TEST(EngineFindings, DISABLED_AsciiTextKeepsTheCodePagesLeadBytes) {
-  CodePageInfo info{true, {'o', 'o', ' ', ' ', 'e', 'e'}};
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::string input) : input_(std::move(input)) {}
+  void Begin(std::uint64_t prefix) override { out = input_.substr(0, prefix); }
+  void Write(const char* data, std::size_t size) override { out.append(data, size); }
+  void Discard() override { out.clear(); }
+  std::string out;
+
+ private:
+  std::string input_;
+};
+
+// Fails: told that a text is ASCII (as the window program's conversion is,
+// by its first look), the engine drops the code page's lead bytes, while
+// guessing it keeps them. Only a made-up set with ASCII lead bytes shows it:
+// with 'o', ' ' and 'e' as lead bytes, "o tete" LF ends in a two-byte
+// character "e" LF, and the guess gives "o tete" LF CR LF.
+TEST(EngineFindings, DISABLED_AsciiToldOrGuessedKeepsTheLeadBytes) {
   ConvertOptions options;
-  options.codePageLeads = LeadBytesFrom(info);
-  StringSource source("o tete\n");
-  const TextReport report = InspectStream(source, options);
-  EXPECT_EQ(report.breaks.lf, 0u);
-  EXPECT_FALSE(report.endsWithBreak);
+  options.codePageLeads = LeadBytesFrom(CodePageInfo{true, {'o', 'o', ' ', ' ', 'e', 'e'}});
+  const std::string file = "o tete\n";
+  StringSource guessed(file);
+  StringSink guessedOut(file);
+  EXPECT_EQ(ConvertStream(guessed, guessedOut, options).kind, TextKind::Ascii);
+  EXPECT_EQ(guessedOut.out, "o tete\n\r\n");
+  options.kind = TextKind::Ascii;
+  StringSource told(file);
+  StringSink toldOut(file);
+  ConvertStream(told, toldOut, options);
+  EXPECT_EQ(toldOut.out, "o tete\n\r\n");
 }
 
 }  // namespace
