@@ -86,13 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Check(messages.shown.empty(), "a message for a plain conversion");
       break;
   }
-  // KNOWN FAULT, tolerated here until it is mended (the disabled test
-  // EngineFindings.AsciiToldOrGuessedKeepsTheLeadBytes shows it): ASCII text,
-  // once the first look has called it so, is converted with no lead bytes.
-  const bool knownAscii = model.kind == ModelKind::Ascii &&
-                          HasAsciiLeadByte(LeadBytesFrom(c.codePage)) &&
-                          fs.files[path] == ModelConvert(file, LeadByteSet{}).bytes;
-  if (fs.files[path] != model.bytes && !knownAscii) {
+  if (fs.files[path] != model.bytes) {
     std::fprintf(stderr, "file:     %s\nexpected: %s\ngot:      %s\n", Hex(file).c_str(),
                  Hex(model.bytes).c_str(), Hex(fs.files[path]).c_str());
     Check(false, "ConvertFile differs from the model");

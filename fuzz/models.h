@@ -230,14 +230,6 @@ inline bool OddUtf16(std::string_view file) {
          (file.substr(0, 2) == "\xFF\xFE" || file.substr(0, 2) == "\xFE\xFF");
 }
 
-// Whether a lead-byte set holds an ASCII byte, as no real code page does.
-inline bool HasAsciiLeadByte(const LeadByteSet& leads) {
-  for (unsigned b = 0; b < 0x80; ++b) {
-    if (b != '\r' && b != '\n' && leads.Contains(static_cast<std::uint8_t>(b))) return true;
-  }
-  return false;
-}
-
 enum class ModelOutcome { Converted, Unchanged, Binary, DataAfterEndOfText };
 
 // A whole file as the engine is to treat it.

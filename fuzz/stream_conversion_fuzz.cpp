@@ -193,11 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringSource third(file, step);
     StringSink toldSink(file);
     ConvertStream(third, toldSink, told);
-    // KNOWN FAULT, tolerated here until it is mended (the disabled test
-    // EngineFindings.AsciiToldOrGuessedKeepsTheLeadBytes shows it): told
-    // "ascii", the engine drops the code page's lead bytes.
-    const bool knownAscii = kind == ModelKind::Ascii && HasAsciiLeadByte(codePage);
-    Check(toldSink.out == model.bytes || knownAscii, "told its kind, ConvertStream differs");
+    Check(toldSink.out == model.bytes, "told its kind, ConvertStream differs");
   }
   return 0;
 }

@@ -42,37 +42,5 @@ TEST(EngineFindings, DISABLED_OddLengthUtf16IsBinaryToAnInspectionToo) {
   EXPECT_EQ(report.kind, TextKind::Binary);
 }
 
-class StringSink final : public ByteSink {
- public:
-  explicit StringSink(std::string input) : input_(std::move(input)) {}
-  void Begin(std::uint64_t prefix) override { out = input_.substr(0, prefix); }
-  void Write(const char* data, std::size_t size) override { out.append(data, size); }
-  void Discard() override { out.clear(); }
-  std::string out;
-
- private:
-  std::string input_;
-};
-
-// Fails: told that a text is ASCII (as the window program's conversion is,
-// by its first look), the engine drops the code page's lead bytes, while
-// guessing it keeps them. Only a made-up set with ASCII lead bytes shows it:
-// with 'o', ' ' and 'e' as lead bytes, "o tete" LF ends in a two-byte
-// character "e" LF, and the guess gives "o tete" LF CR LF.
-TEST(EngineFindings, DISABLED_AsciiToldOrGuessedKeepsTheLeadBytes) {
-  ConvertOptions options;
-  options.codePageLeads = LeadBytesFrom(CodePageInfo{true, {'o', 'o', ' ', ' ', 'e', 'e'}});
-  const std::string file = "o tete\n";
-  StringSource guessed(file);
-  StringSink guessedOut(file);
-  EXPECT_EQ(ConvertStream(guessed, guessedOut, options).kind, TextKind::Ascii);
-  EXPECT_EQ(guessedOut.out, "o tete\n\r\n");
-  options.kind = TextKind::Ascii;
-  StringSource told(file);
-  StringSink toldOut(file);
-  ConvertStream(told, toldOut, options);
-  EXPECT_EQ(toldOut.out, "o tete\n\r\n");
-}
-
 }  // namespace
 }  // namespace lorvex
