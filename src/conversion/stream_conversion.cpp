@@ -42,24 +42,31 @@ class Utf8Check {
     std::size_t i = 0;
     while (valid_ && i < n) {
       if (need_ == 0) {
-        // Most text is ASCII: step over it 32 bytes at a time.
-        constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-        while (i + 32 <= n) {
-          std::uint64_t w[4];
-          std::memcpy(w, p + i, 32);
-          if ((w[0] | w[1] | w[2] | w[3]) & kHigh) break;
-          i += 32;
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+          i = SkipAscii(p, i + 1, n);
+          continue;
         }
-        while (i + 8 <= n) {
-          std::uint64_t word;
-          std::memcpy(&word, p + i, 8);
-          if (word & kHigh) break;
-          i += 8;
-        }
-        if (i >= n) break;
-        const unsigned char b = p[i++];
-        if (b < 0x80) continue;
         high_ = true;
+        // A whole character inside the piece is checked at once: the common
+        // three-byte form of Japanese text, and two-byte Latin letters.
+        if (b >= 0xE1 && b <= 0xEF && b != 0xED && i + 2 < n) {
+          if (!IsContinuation(p[i + 1]) || !IsContinuation(p[i + 2])) {
+            valid_ = false;
+            return;
+          }
+          i += 3;
+          continue;
+        }
+        if (b >= 0xC2 && b <= 0xDF && i + 1 < n) {
+          if (!IsContinuation(p[i + 1])) {
+            valid_ = false;
+            return;
+          }
+          i += 2;
+          continue;
+        }
+        ++i;
         if (b >= 0xC2 && b <= 0xDF) {
           Expect(1, 0x80, 0xBF);
         } else if (b == 0xE0) {
@@ -97,6 +104,24 @@ class Utf8Check {
   bool SawHighByte() const noexcept { return high_ || !valid_; }
 
  private:
+  static bool IsContinuation(unsigned char b) noexcept { return (b & 0xC0) == 0x80; }
+  // Most text is ASCII: steps over it many bytes at a time.
+  static std::size_t SkipAscii(const unsigned char* p, std::size_t i, std::size_t n) noexcept {
+    constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+    while (i + 32 <= n) {
+      std::uint64_t w[4];
+      std::memcpy(w, p + i, 32);
+      if ((w[0] | w[1] | w[2] | w[3]) & kHigh) break;
+      i += 32;
+    }
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & kHigh) break;
+      i += 8;
+    }
+    return i;
+  }
   void Expect(int need, unsigned char low, unsigned char high) noexcept {
     need_ = need;
     low_ = low;
