@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,10 +140,15 @@ TEST_F(CliTest, HardLinksAreKept) {
 struct NotWritable {
   const char* what;
   bool needsRoot;
-  // Prepares `file` in `folder`; answers the user to run as, or -1 for us.
+  // Prepares `file` in `folder`: answers the user to run as, kAsUs, or
+  // kUnsupported when the file system cannot do it.
   int (*prepare)(const std::string& folder, const std::string& file);
   std::string text;
 };
+
+constexpr int kAsUs = -1;
+constexpr int kUnsupported = -2;
+constexpr int kAsNobody = static_cast<int>(kNobody);
 
 int SetFlag(const std::string& file, int flag) {
   const int fd = ::open(file.c_str(), O_RDONLY);
@@ -151,7 +157,13 @@ int SetFlag(const std::string& file, int flag) {
                   ((flags = flag ? flags | flag : flags & ~(FS_IMMUTABLE_FL | FS_APPEND_FL)),
                    ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
   if (fd >= 0) ::close(fd);
-  return ok ? 0 : -2;
+  return ok ? kAsUs : kUnsupported;
+}
+
+// Each of the calls must succeed for the case to make sense.
+int Prepared(std::initializer_list<int> results, int user) {
+  for (const int result : results) EXPECT_EQ(result, 0);
+  return user;
 }
 
 // A file the user may not replace is left exactly as it is, and no
@@ -159,12 +171,14 @@ int SetFlag(const std::string& file, int flag) {
 TEST_F(CliTest, AFileTheUserMayNotReplaceIsNotTouched) {
   const NotWritable cases[] = {
       {"no write permission", false,
-       [](const std::string&, const std::string& file) { return ::chmod(file.c_str(), 0444); },
+       [](const std::string&, const std::string& file) {
+         return Prepared({::chmod(file.c_str(), 0444)}, kAsUs);
+       },
        "not writable; left as it is"},
       {"no write permission, as another user", true,
        [](const std::string&, const std::string& file) {
-         return ::chown(file.c_str(), kNobody, kNobody) + ::chmod(file.c_str(), 0444) +
-                static_cast<int>(kNobody);
+         return Prepared({::chown(file.c_str(), kNobody, kNobody), ::chmod(file.c_str(), 0444)},
+                         kAsNobody);
        },
        "not writable; left as it is"},
       {"immutable", true,
@@ -175,14 +189,13 @@ TEST_F(CliTest, AFileTheUserMayNotReplaceIsNotTouched) {
        "immutable or append-only; left as it is"},
       {"someone else's file", true,
        [](const std::string& folder, const std::string& file) {
-         return ::chmod(folder.c_str(), 0777) + ::chmod(file.c_str(), 0666) +
-                static_cast<int>(kNobody);
+         return Prepared({::chmod(folder.c_str(), 0777), ::chmod(file.c_str(), 0666)}, kAsNobody);
        },
        "belongs to another user or group; left as it is"},
       {"a folder where no file may be made", true,
        [](const std::string& folder, const std::string& file) {
-         return ::chown(file.c_str(), kNobody, kNobody) + ::chmod(folder.c_str(), 0555) +
-                static_cast<int>(kNobody);
+         return Prepared({::chown(file.c_str(), kNobody, kNobody), ::chmod(folder.c_str(), 0555)},
+                         kAsNobody);
        },
        "Permission denied"},
   };
@@ -196,7 +209,7 @@ TEST_F(CliTest, AFileTheUserMayNotReplaceIsNotTouched) {
     WriteBytes(file, "a\n");
     const FileState before = StateOf(file);
     const int user = c.prepare(here.Path(), file);
-    if (user == -2) {
+    if (user == kUnsupported) {
       std::printf("[  SKIPPED ] %s: the file system has no such flag\n", c.what);
       continue;
     }
