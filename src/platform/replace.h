@@ -85,7 +85,8 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 bool IsTemporaryName(const std::string& name);
 
 // On Windows, the files that an operand with * or ? in its last part
-// matches, sorted; elsewhere the shell has done this and the operand stays.
+// matches, sorted, without temporary files of this program; elsewhere the
+// shell has done this and the operand stays.
 Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths);
 
 // A regular file opened for reading only.

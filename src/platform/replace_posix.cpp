@@ -556,7 +556,11 @@ int Lock(int fd, bool wait) {
   int result;
   do result = ::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB));
   while (result != 0 && errno == EINTR);
-  return result == 0 ? 0 : errno;
+  if (result == 0) return 0;
+  // A file system without locks still converts; two runs at once on it may
+  // then see each other's change and leave the file to the other.
+  if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
+  return errno;
 }
 
 }  // namespace

@@ -567,7 +567,10 @@ Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& pa
     return {};
   }
   DWORD error = 0;
-  for (const std::string& name : Matches(operand, error)) paths.push_back(folder + name);
+  // A wildcard names no temporary file of a run that is still going on.
+  for (const std::string& name : Matches(operand, error)) {
+    if (!IsTemporaryName(name)) paths.push_back(folder + name);
+  }
   if (error == ERROR_FILE_NOT_FOUND || (error == 0 && paths.empty())) {
     return Failure::Of(Refusal::NoMatch);
   }
