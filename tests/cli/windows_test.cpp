@@ -28,6 +28,7 @@ TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
       {"sub\\*", {"sub\\d.txt"}, 0},
       {"s*\\d.txt", {}, 2},  // only the last part of a path is expanded
       {"*.none", {}, 2},
+      {".a*", {}, 2},  // matches only a temporary file, which is nobody's text
   };
   const std::vector<const char*> all = {"a.txt", "b.txt", "c.dat", "sub\\d.txt"};
   for (const Case& c : cases) {
@@ -35,6 +36,7 @@ TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
     ScratchDir here;
     MakeDir(here / "sub");
     for (const char* name : all) WriteBytes(here / name, "x\n");
+    WriteBytes(here / ".a.txt.lorvex-Ab12Cd", "x\n");
     ProgramRun run;
     run.workingFolder = here.Path();
     run.args = {c.pattern};
@@ -45,6 +47,7 @@ TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
           std::find(c.converted.begin(), c.converted.end(), std::string(name)) != c.converted.end();
       EXPECT_EQ(ReadBytes(here / name), converted ? "x\r\n" : "x\n") << name;
     }
+    EXPECT_EQ(ReadBytes(here / ".a.txt.lorvex-Ab12Cd"), "x\n");
   }
   ProgramRun run;
   run.workingFolder = dir.Path();
