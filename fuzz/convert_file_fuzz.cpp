@@ -69,13 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   switch (model.outcome) {
     case ModelOutcome::Binary:
-      // KNOWN FAULT, tolerated here until it is mended (the disabled test
-      // EngineFindings.OddLengthUtf16IsBinaryToAnInspectionToo shows it):
-      // odd-length UTF-16 with data after a SUB gets that message instead.
-      Check(messages.shown == std::vector{ConversionMessage::BinaryFile} ||
-                (OddUtf16(file) &&
-                 messages.shown == std::vector{ConversionMessage::DataAfterEndOfText}),
-            "no binary message");
+      Check(messages.shown == std::vector{ConversionMessage::BinaryFile}, "no binary message");
       break;
     case ModelOutcome::DataAfterEndOfText:
       Check(messages.shown == std::vector{ConversionMessage::DataAfterEndOfText},

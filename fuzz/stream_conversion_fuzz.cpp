@@ -173,11 +173,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The same pass without output answers the same.
   StringSource again(file, step);
   const TextReport inspected = InspectStream(again, options);
-  // KNOWN FAULT, tolerated here until it is mended (the disabled test
-  // EngineFindings.OddLengthUtf16IsBinaryToAnInspectionToo shows it): an
-  // inspection without --force of odd-length UTF-16 answers as forced.
-  const bool knownOddUtf16 = !force && OddUtf16(file);
-  Check(inspected.outcome == report.outcome || knownOddUtf16, "InspectStream: another outcome");
+  Check(inspected.outcome == report.outcome, "InspectStream: another outcome");
   Check(inspected.kind == report.kind, "InspectStream: another text kind");
   if (outcome != ConversionOutcome::Binary) {
     Check(inspected.breaks.crlf == report.breaks.crlf && inspected.breaks.lf == report.breaks.lf &&

@@ -613,7 +613,12 @@ PassResult Pass::Finish() {
     result.restart = WithLeadBytes();
     return result;
   }
-  if (oddUtf16_) {  // forced: the bytes as they are, by the byte rules
+  if (oddUtf16_) {
+    if (!options_.force) {  // an inspection: binary, and nothing counted
+      report.outcome = ConversionOutcome::Binary;
+      return result;
+    }
+    // Forced: the bytes as they are, by the byte rules.
     Plan again;
     again.mode = Plan::Mode::Guess;
     again.allowUtf16 = false;

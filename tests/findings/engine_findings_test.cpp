@@ -1,7 +1,4 @@
-// Faults that fuzzing found in code that others own, each as the smallest
-// case that shows it. They are DISABLED so that the suite stays green; the
-// owner enables a test with the mend, and the fuzz targets then stop
-// tolerating the case (look for "KNOWN FAULT" in fuzz/).
+// Faults that fuzzing found, each kept as the smallest case that showed it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,13 +23,11 @@ class StringSource final : public ByteSource {
   std::size_t at_ = 0;
 };
 
-// Fails: an odd number of bytes after a UTF-16 byte-order mark is binary, and
-// ConvertStream says so, but InspectStream without --force runs the second,
-// forced pass and answers Converted. So `--check` lists a file that a
-// conversion leaves alone, and the window program's first look lets the file
-// through to a temporary file (or, with data after a SUB, shows the message
-// for that instead of the one for binary files).
-TEST(EngineFindings, DISABLED_OddLengthUtf16IsBinaryToAnInspectionToo) {
+// An odd number of bytes after a UTF-16 byte-order mark is binary to an
+// inspection as to a conversion; an inspection once ran the forced pass and
+// answered Converted, so `--check` listed a file that a conversion leaves
+// alone, and the window program's first look let it through.
+TEST(EngineFindings, OddLengthUtf16IsBinaryToAnInspectionToo) {
   const std::string file =
       "\xFE\xFF"
       "a\r\nb\nc\r||d\n\re\r\r\nf";  // 19 bytes
