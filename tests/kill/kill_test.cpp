@@ -1,0 +1,352 @@
+// Hard kills: a conversion is killed (SIGKILL; TerminateProcess on Windows)
+// at random moments, again and again, and after each kill the file under its
+// own name must hold either all of its original bytes or all of the
+// converted ones: never missing, never cut short, never a mix. A temporary
+// file may be left, recognisable by its name, and the next run must not mind
+// it.
+//
+// LORVEX_KILLS sets how many kills each test makes, LORVEX_KILL_MIB the size
+// of the file, LORVEX_KILL_DIR the folder (by default /dev/shm where there
+// is one, so that the disk is not what is measured).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/scratch.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace lorvex::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int EnvInt(const char* name, int fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::atoi(value) : fallback;
+}
+
+// A program started with arguments, its output thrown away.
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args) {
+#ifdef _WIN32
+    std::string line = "\"" + program + "\"";
+    for (const std::string& arg : args) line += " \"" + arg + "\"";
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    nul_ = CreateFileA("NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                       OPEN_EXISTING, 0, nullptr);
+    startup.hStdInput = nul_;
+    startup.hStdOutput = nul_;
+    startup.hStdError = nul_;
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        nullptr, &startup, &info)) {
+      ADD_FAILURE() << "cannot start " << program << ": " << GetLastError();
+      return;
+    }
+    CloseHandle(info.hThread);
+    process_ = info.hProcess;
+#else
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, 0);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      ::execv(program.c_str(), argv.data());
+      ::_exit(127);
+    }
+#endif
+  }
+  ~Child() {
+#ifdef _WIN32
+    if (process_) CloseHandle(process_);
+    if (nul_ != INVALID_HANDLE_VALUE) CloseHandle(nul_);
+#endif
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Kills the program unless it has ended already; true when it was killed.
+  bool Kill() {
+#ifdef _WIN32
+    if (WaitForSingleObject(process_, 0) == WAIT_OBJECT_0) return false;
+    TerminateProcess(process_, 137);
+    WaitForSingleObject(process_, INFINITE);
+    return true;
+#else
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return false;
+    }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    return true;
+#endif
+  }
+
+  int Wait() {
+#ifdef _WIN32
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    return static_cast<int>(code);
+#else
+    if (exitCode_ != -2) return exitCode_;
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE process_ = nullptr;
+  HANDLE nul_ = INVALID_HANDLE_VALUE;
+#else
+  int pid_ = -1;
+  int exitCode_ = -2;
+#endif
+};
+
+// Lines of Shift-JIS text with LF endings, some with a two-byte character
+// whose second byte is 0x5C, and a long one: every LF becomes CR LF.
+std::string TextBlock() {
+  std::string block;
+  for (int i = 0; block.size() < 64 * 1024 - 300; ++i) {
+    block += "\x93\xfa\x96\x7b\x8c\xea " + std::to_string(i);  // 日本語
+    block += i % 7 == 0 ? "\x95\x5c\n" : " text\n";            // 表
+    if (i % 97 == 0) block += std::string(200, 'x') + "\n";
+  }
+  return block;
+}
+
+// The file is `block` repeated `times`; it is checked in pieces against the
+// repetition.
+bool HoldsRepeated(const std::string& path, const std::string& block, std::size_t times,
+                   std::string& why) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    why = "missing";
+    return false;
+  }
+  std::string expected;
+  while (expected.size() < (1u << 20)) expected += block;
+  std::vector<char> piece(1u << 20);
+  std::size_t at = 0;
+  const std::size_t total = block.size() * times;
+  while (in) {
+    in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    if (at + got > total) {
+      why = "longer than expected";
+      return false;
+    }
+    const std::size_t offset = at % block.size();
+    if (std::memcmp(piece.data(), expected.data() + offset,
+                    std::min(got, expected.size() - offset)) != 0) {
+      why = "different bytes near offset " + std::to_string(at);
+      return false;
+    }
+    at += got;
+  }
+  if (at != total) {
+    why = "cut short at " + std::to_string(at) + " of " + std::to_string(total) + " bytes";
+    return false;
+  }
+  return true;
+}
+
+void WriteRepeated(const std::string& path, const std::string& block, std::size_t times) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::size_t i = 0; i < times; ++i)
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+  if (!out) ADD_FAILURE() << "cannot write " << path;
+}
+
+std::string KillFolder() {
+  if (const char* dir = std::getenv("LORVEX_KILL_DIR")) return FromHostPath(dir);
+  std::error_code ignored;
+  if (std::filesystem::is_directory(FromHostPath("/dev/shm"), ignored)) {
+    return FromHostPath("/dev/shm");
+  }
+  return std::filesystem::temp_directory_path().string();
+}
+
+struct KillSetup {
+  std::string program;
+  std::vector<std::string> options;  // before the file's name
+  // Whether a name is one that the program may leave behind.
+  bool (*isLeftover)(const std::string& name);
+  // The window program's path deletes the file before it renames the new
+  // one, so a kill between the two leaves the text only in the temporary
+  // file.
+  bool mayBeMissing;
+  int kills;
+  std::size_t mebibytes;
+};
+
+bool CliLeftover(const std::string& name) { return name.rfind(".a.txt.lorvex-", 0) == 0; }
+bool WindowLeftover(const std::string& name) {
+  return name.rfind("newfile", 0) == 0 && name.size() >= 11 &&
+         name.compare(name.size() - 4, 4, ".txt") == 0;
+}
+
+void RunKills(const KillSetup& setup) {
+  ScratchDir dir(KillFolder());
+  const std::string path = dir / "a.txt";
+  const std::string block = TextBlock();
+  const std::size_t times = setup.mebibytes * (1u << 20) / block.size();
+  const auto runArgs = [&](const std::string& file) {
+    std::vector<std::string> args = setup.options;
+    args.push_back(file);
+    return args;
+  };
+
+  // What the block becomes, from the program itself: the whole file is the
+  // converted block repeated, since each block ends in a line end.
+  WriteBytes(dir / "block.txt", block);
+  ASSERT_EQ(Child(setup.program, runArgs(dir / "block.txt")).Wait(), 0);
+  const std::string converted = ReadBytes(dir / "block.txt");
+  ASSERT_NE(converted, block);
+  std::remove((dir / "block.txt").c_str());
+
+  // One whole run, for its length.
+  WriteRepeated(path, block, times);
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(Child(setup.program, runArgs(path)).Wait(), 0);
+  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  std::string why;
+  ASSERT_TRUE(HoldsRepeated(path, converted, times, why)) << why;
+  bool original = false;
+
+  std::mt19937 random(20261215);
+  // Every other kill falls late in a run, where the text is made durable and
+  // put in place. Runs differ in length on a busy machine: the shortest
+  // whole run seen sets the range.
+  long long shortest = full.count();
+  int kills = 0, finished = 0, keptOriginal = 0, keptConverted = 0, missing = 0, leftovers = 0;
+  for (int round = 0; kills < setup.kills && round < 4 * setup.kills; ++round) {
+    if (!original) {
+      WriteRepeated(path, block, times);
+      original = true;
+    }
+    const long long wait =
+        round % 2 ? std::uniform_int_distribution<long long>(shortest * 6 / 10, shortest)(random)
+                  : std::uniform_int_distribution<long long>(0, shortest)(random);
+    Child child(setup.program, runArgs(path));
+    std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    const bool killed = child.Kill();
+    if (!killed) {
+      ++finished;
+      ASSERT_EQ(child.Wait(), 0);
+      shortest = std::min(shortest, wait);  // it took less than that
+    }
+    kills += killed;
+
+    std::string whyOriginal, whyConverted;
+    if (HoldsRepeated(path, block, times, whyOriginal)) {
+      ++keptOriginal;
+    } else if (HoldsRepeated(path, converted, times, whyConverted)) {
+      ++keptConverted;
+      original = false;
+    } else {
+      // Only the window program's path may lose the name for a moment, and
+      // then the whole text is in its temporary file.
+      bool inTemporary = false;
+      if (setup.mayBeMissing && whyOriginal == "missing") {
+        for (const std::string& name : dir.Names()) {
+          std::string ignored;
+          inTemporary = inTemporary || (setup.isLeftover(name) &&
+                                        HoldsRepeated(dir / name, converted, times, ignored));
+        }
+      }
+      ASSERT_TRUE(inTemporary) << "after kill " << kills << " at round " << round
+                               << ", the file is neither the original (" << whyOriginal
+                               << ") nor the converted text (" << whyConverted << ")";
+      ++missing;
+      original = false;
+    }
+    // Whatever else is there is a temporary file by its name. One is left
+    // for the next run to find beside the file; the others go, to keep the
+    // memory the folder takes bounded.
+    bool keptOne = false;
+    for (const std::string& name : dir.Names()) {
+      if (name == "a.txt") continue;
+      ASSERT_TRUE(setup.isLeftover(name)) << "an unknown file after a kill: " << name;
+      if (!keptOne && original) {
+        keptOne = true;
+        ++leftovers;
+        continue;
+      }
+      std::remove((dir / name).c_str());
+    }
+  }
+  EXPECT_GE(kills, setup.kills) << "the runs ended before most kills";
+
+  // The next run is not disturbed by what an earlier one left.
+  if (!original) WriteRepeated(path, block, times);
+  ASSERT_EQ(Child(setup.program, runArgs(path)).Wait(), 0);
+  EXPECT_TRUE(HoldsRepeated(path, converted, times, why)) << why;
+
+  std::printf(
+      "%d kills of %s on %zu MiB (a whole run takes %lld ms): the original %d times, the "
+      "converted text %d times, only in the temporary file %d times; a leftover temporary file "
+      "beside the next run %d times; %d runs ended before their kill\n",
+      kills, setup.program.c_str(), setup.mebibytes, static_cast<long long>(full.count() / 1000),
+      keptOriginal, keptConverted, missing, leftovers, finished);
+}
+
+TEST(HardKill, CommandLineReplacesAtomically) {
+#ifdef _WIN32
+  const int kills = EnvInt("LORVEX_KILLS", 50);
+#else
+  const int kills = EnvInt("LORVEX_KILLS", 200);
+#endif
+  RunKills({FromHostPath(LORVEX_CONVERT_PATH),
+            {"--codepage", "932"},
+            &CliLeftover,
+            false,
+            kills,
+            static_cast<std::size_t>(EnvInt("LORVEX_KILL_MIB", 200))});
+}
+
+// The window program's engine and its delete-then-rename, in a helper
+// process, on a smaller file: it goes through 128-byte buffers.
+TEST(HardKill, WindowProgramsPathLosesNothing) {
+  RunKills({FromHostPath(LORVEX_HELPER_PATH),
+            {},
+            &WindowLeftover,
+            true,
+            EnvInt("LORVEX_WINDOW_KILLS", 50),
+            static_cast<std::size_t>(EnvInt("LORVEX_WINDOW_KILL_MIB", 8))});
+}
+
+}  // namespace
+}  // namespace lorvex::test
