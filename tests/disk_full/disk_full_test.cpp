@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 
+#include "cli/program.h"
 #include "conversion/convert_file.h"
 #include "platform/native_system_calls.h"
 #include "support/recorded_messages.h"
@@ -56,6 +57,39 @@ TEST_F(DiskFullTest, ADiskThatFillsUpLeavesTheSourceAndNoTemporaryFile) {
     }
     EXPECT_TRUE(ReadBytes(path) == source) << "the source changed";
     EXPECT_EQ(small.Names(), std::vector<std::string>{"big.txt"});
+  }
+}
+
+// Out of inodes, with space to spare: no temporary file can be made. Both
+// programs say so and keep the file.
+TEST_F(DiskFullTest, NoInodeLeftForTheTemporaryFile) {
+  test::ScratchDir small(disk);
+  const std::string path = small / "a.txt";
+  WriteBytes(path, "a\nb\n");
+  int fillers = 0;
+  for (; fillers < 100000; ++fillers) {
+    std::ofstream filler(small / ("f" + std::to_string(fillers)));
+    if (!filler) break;
+  }
+  ASSERT_LT(fillers, 100000) << "the disk has no limit on inodes";
+  try {
+    ConvertFile(path, *native, messages);
+    ADD_FAILURE() << "the temporary file was made";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(error.Code(), os_error::kDiskFull);
+  }
+  EXPECT_EQ(ReadBytes(path), "a\nb\n");
+
+  const test::ProgramResult result = test::RunConverter({path});
+  EXPECT_EQ(result.exitCode, 2);
+#ifdef _WIN32
+  EXPECT_NE(result.err.find("(code 112)"), std::string::npos) << result.err;
+#else
+  EXPECT_EQ(result.err, "lorvex-convert: " + path + ": No space left on device\n");
+#endif
+  EXPECT_EQ(ReadBytes(path), "a\nb\n");
+  for (const std::string& name : small.Names()) {
+    EXPECT_TRUE(name == "a.txt" || name[0] == 'f') << "left behind: " << name;
   }
 }
 
