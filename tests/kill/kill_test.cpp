@@ -60,8 +60,8 @@ class Child {
     startup.hStdOutput = nul_;
     startup.hStdError = nul_;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &info)) {
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &info)) {
       ADD_FAILURE() << "cannot start " << program << ": " << GetLastError();
       return;
     }
@@ -212,7 +212,16 @@ struct KillSetup {
   std::size_t mebibytes;
 };
 
-bool CliLeftover(const std::string& name) { return name.rfind(".a.txt.lorvex-", 0) == 0; }
+bool CliLeftover(const std::string& name) {
+  if (name.rfind(".a.txt.lorvex-", 0) == 0) return true;
+#ifdef _WIN32
+  // ReplaceFileA, as Wine has it, moves the old file aside under a name of
+  // its own, "rfXXXX.tmp", for the moment of the swap.
+  return name.size() == 10 && name.rfind("rf", 0) == 0 && name.compare(6, 4, ".tmp") == 0;
+#else
+  return false;
+#endif
+}
 bool WindowLeftover(const std::string& name) {
   return name.rfind("newfile", 0) == 0 && name.size() >= 11 &&
          name.compare(name.size() - 4, 4, ".txt") == 0;
