@@ -122,6 +122,11 @@ TEST_F(BadInputTest, ANameTooLongForATemporaryFileBesideIt) {
 TEST_F(BadInputTest, AHugeSingleLine) {
   const std::size_t mib = static_cast<std::size_t>(EnvInt("LORVEX_HUGE_MIB", 2048));
   const std::string path = P("huge.txt");
+  std::error_code error;
+  const auto space = std::filesystem::space(dir.Path(), error);
+  if (error || space.available / (1u << 20) < 2 * mib + 64) {
+    GTEST_SKIP() << "no room for two files of " << mib << " MiB in " << dir.Path();
+  }
   std::string piece;
   while (piece.size() < (1u << 20)) piece += "\x93\xfa\x96\x7b\x8c\xea\x95\x5c text ";  // 日本語表
   piece.resize(1u << 20);

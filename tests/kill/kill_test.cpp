@@ -190,12 +190,14 @@ void WriteRepeated(const std::string& path, const std::string& block, std::size_
   if (!out) ADD_FAILURE() << "cannot write " << path;
 }
 
-std::string KillFolder() {
+// A folder with room for the file, its temporary file and a leftover, on a
+// tmpfs where there is one big enough (a container's /dev/shm may be small).
+std::string KillFolder(std::size_t mebibytes) {
   if (const char* dir = std::getenv("LORVEX_KILL_DIR")) return FromHostPath(dir);
-  std::error_code ignored;
-  if (std::filesystem::is_directory(FromHostPath("/dev/shm"), ignored)) {
-    return FromHostPath("/dev/shm");
-  }
+  const std::string shm = FromHostPath("/dev/shm");
+  std::error_code error;
+  const std::filesystem::space_info space = std::filesystem::space(shm, error);
+  if (!error && space.available / (1u << 20) > 4 * mebibytes) return shm;
   return std::filesystem::temp_directory_path().string();
 }
 
@@ -228,7 +230,7 @@ bool WindowLeftover(const std::string& name) {
 }
 
 void RunKills(const KillSetup& setup) {
-  ScratchDir dir(KillFolder());
+  ScratchDir dir(KillFolder(setup.mebibytes));
   const std::string path = dir / "a.txt";
   const std::string block = TextBlock();
   const std::size_t times = setup.mebibytes * (1u << 20) / block.size();
