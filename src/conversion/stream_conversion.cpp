@@ -203,11 +203,7 @@ class Emitter {
   void Insert(std::uint64_t at, const char* bytes, std::size_t n) {
     changed_ = true;
     if (!sink_) return;
-    if (!begun_) {
-      sink_->Begin(at);
-      begun_ = true;
-      emitted_ = at;
-    }
+    BeginAt(at);
     CopyUpTo(at);
     std::memcpy(out_.get() + used_, bytes, n);
     used_ += n;
@@ -224,11 +220,7 @@ class Emitter {
   // The input from `from` to the end is dropped (end marks after the text).
   void Drop(std::uint64_t from) {
     changed_ = true;
-    if (sink_ && !begun_) {
-      sink_->Begin(from);
-      begun_ = true;
-      emitted_ = from;
-    }
+    if (sink_) BeginAt(from);
   }
 
   void Discard() {
@@ -239,6 +231,15 @@ class Emitter {
   bool Changed() const noexcept { return changed_; }
 
  private:
+  // The output starts at the first change; what comes before it is the
+  // input's own, which the sink already has.
+  void BeginAt(std::uint64_t at) {
+    if (begun_) return;
+    sink_->Begin(at);
+    begun_ = true;
+    emitted_ = at;
+  }
+
   void CopyUpTo(std::uint64_t upTo) noexcept {
     if (upTo <= emitted_) return;
     const std::size_t n = static_cast<std::size_t>(upTo - emitted_);
@@ -332,6 +333,9 @@ class Pass {
 
   void BytesBlock(const char* p, std::size_t n);
   void Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian);
+  // After the end mark only more end marks may follow.
+  void CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
+                           bool littleEndian) noexcept;
   void CheckAfterText(const char* p, std::size_t n, std::size_t from) noexcept;
   PassResult Finish();
 
@@ -446,6 +450,15 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
   emitter_.EndBlock(base_ + n);
 }
 
+void Pass::CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
+                               bool littleEndian) noexcept {
+  const unsigned char low = littleEndian ? 0x1A : 0;
+  const unsigned char high = littleEndian ? 0 : 0x1A;
+  for (std::size_t j = from; j + 2 <= n && !dataAfterSub_; j += 2) {
+    if (p[j] != low || p[j + 1] != high) dataAfterSub_ = true;
+  }
+}
+
 void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) {
   const auto unitAt = [&](std::size_t i) -> unsigned {
     return littleEndian ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1];
@@ -488,9 +501,7 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
       textEnded_ = true;
       hasSub_ = true;
       textEnd_ = base_ + i;
-      for (std::size_t j = i; j + 2 <= n && !dataAfterSub_; j += 2) {
-        if (unitAt(j) != 0x1A) dataAfterSub_ = true;
-      }
+      CheckUtf16AfterText(p, i, n, littleEndian);
       emitter_.EndBlock(textEnd_);
       return;
     }
@@ -537,13 +548,8 @@ PassResult Pass::Run() {
     emitter_.StartBlock(buffer, base_);
     if (textEnded_) {
       if (utf16) {
-        const auto* u = reinterpret_cast<const unsigned char*>(buffer);
-        for (std::size_t j = 0; j + 2 <= whole && !dataAfterSub_; j += 2) {
-          if (u[j] != (plan_.mode == Plan::Mode::Utf16Le ? 0x1A : 0) ||
-              u[j + 1] != (plan_.mode == Plan::Mode::Utf16Le ? 0 : 0x1A)) {
-            dataAfterSub_ = true;
-          }
-        }
+        CheckUtf16AfterText(reinterpret_cast<const unsigned char*>(buffer), 0, whole,
+                            plan_.mode == Plan::Mode::Utf16Le);
       } else {
         if (plan_.mode == Plan::Mode::Guess) {
           utf8_.Feed(reinterpret_cast<const unsigned char*>(buffer), n);
