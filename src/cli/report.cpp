@@ -164,7 +164,9 @@ std::string ChangeSummary(const TextReport& report) {
   return text;
 }
 
-std::string FailureText(const replace::Failure& failure) {
+namespace {
+
+std::string RefusalText(const replace::Failure& failure) {
   using replace::Refusal;
   switch (failure.what) {
     case Refusal::None:
@@ -192,6 +194,18 @@ std::string FailureText(const replace::Failure& failure) {
       return CliTextOf(CliText::NoMatch);
   }
   return {};
+}
+
+}  // namespace
+
+std::string FailureText(const replace::Failure& failure) {
+  std::string text = RefusalText(failure);
+  if (!failure.leftover.empty()) {
+    if (!text.empty()) text += "; ";
+    text += CliTextWith(CliText::TemporaryLeft, {EscapedName(failure.leftover),
+                                                 replace::SystemErrorText(failure.leftoverCode)});
+  }
+  return text;
 }
 
 Reporter::Reporter(bool quiet, bool verbose, bool progressAllowed)

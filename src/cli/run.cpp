@@ -101,25 +101,26 @@ void Run::Convert(const std::string& path) {
     CountingSource source(file->Source(), reporter_);
     report = ConvertStream(source, file->Sink(), conversion_);
   } catch (const SystemFailure& error) {
-    file->Abandon();
-    reporter_.Fail(path, Failure::SystemError(error.Code()));
+    reporter_.Fail(path, Failure::SystemError(error.Code()).With(file->Abandon()));
     return;
   }
-  switch (report.outcome) {
-    case ConversionOutcome::Unchanged:
-      file->Abandon();
-      reporter_.Verbose(path, ChangeSummary(report));
-      return;
-    case ConversionOutcome::Binary:
-      file->Abandon();
-      reporter_.Note(path, CliTextOf(CliText::Binary));
-      return;
-    case ConversionOutcome::DataAfterEndOfText:
-      file->Abandon();
-      reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
-      return;
-    case ConversionOutcome::Converted:
-      break;
+  if (report.outcome != ConversionOutcome::Converted) {
+    const Failure removal = file->Abandon();
+    switch (report.outcome) {
+      case ConversionOutcome::Unchanged:
+        reporter_.Verbose(path, ChangeSummary(report));
+        break;
+      case ConversionOutcome::Binary:
+        reporter_.Note(path, CliTextOf(CliText::Binary));
+        break;
+      case ConversionOutcome::DataAfterEndOfText:
+        reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
+        break;
+      case ConversionOutcome::Converted:
+        break;
+    }
+    if (removal) reporter_.Fail(path, removal);
+    return;
   }
   if (const Failure finished = file->Finish()) {
     reporter_.Fail(path, finished);
@@ -153,10 +154,8 @@ void Run::StandardInput() {
   static const std::string kName = "-";
   Failure failure;
   const auto input = replace::OpenStandardInput(failure);
-  if (!input) {
-    reporter_.Fail(kName, failure);
-    return;
-  }
+  if (failure) reporter_.Fail(kName, failure);
+  if (!input) return;
   try {
     CountingSource source(*input, reporter_);
     const TextReport report = InspectStream(source, conversion_);

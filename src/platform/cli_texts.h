@@ -17,6 +17,7 @@ enum class CliText {
   OtherOwner,
   ChangedMeanwhile,
   WriteBackIncomplete,  // %1: where the converted text is kept
+  TemporaryLeft,        // %1: the temporary file, %2: why it stays
   NoMatch,
   Binary,
   DataAfterEndOfText,

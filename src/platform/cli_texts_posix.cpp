@@ -20,6 +20,8 @@ std::string CliTextOf(CliText text) {
       return "changed during the conversion; left as it is";
     case CliText::WriteBackIncomplete:
       return "could not write the converted text back; it is kept in %1";
+    case CliText::TemporaryLeft:
+      return "could not remove the temporary file %1: %2";
     case CliText::NoMatch:
       return "no file matches";
     case CliText::Binary:

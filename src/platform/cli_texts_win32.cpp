@@ -24,6 +24,8 @@ std::string CliTextOf(CliText text) {
       return LoadResourceText(IDS_CLI_CHANGED_MEANWHILE);
     case CliText::WriteBackIncomplete:
       return LoadResourceText(IDS_CLI_WRITE_BACK_INCOMPLETE);
+    case CliText::TemporaryLeft:
+      return LoadResourceText(IDS_CLI_TEMPORARY_LEFT);
     case CliText::NoMatch:
       return LoadResourceText(IDS_CLI_NO_MATCH);
     case CliText::Binary:

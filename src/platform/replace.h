@@ -48,9 +48,25 @@ struct Failure {
   Refusal what = Refusal::None;
   int code = 0;          // errno on POSIX, GetLastError() on Windows
   std::string keptPath;  // for WriteBackIncomplete
-  explicit operator bool() const noexcept { return what != Refusal::None; }
-  static Failure Of(Refusal what) { return Failure{what, 0, {}}; }
-  static Failure SystemError(int code) { return Failure{Refusal::System, code, {}}; }
+  // A temporary file that the system would not remove, and why. It counts
+  // as a failure even when the file itself was converted: whoever runs the
+  // program must learn of the file left behind.
+  std::string leftover;
+  int leftoverCode = 0;
+  explicit operator bool() const noexcept { return what != Refusal::None || !leftover.empty(); }
+  static Failure Of(Refusal what) { return Failure{what, 0, {}, {}, 0}; }
+  static Failure SystemError(int code) { return Failure{Refusal::System, code, {}, {}, 0}; }
+  static Failure Leftover(std::string path, int code) {
+    return Failure{Refusal::None, 0, {}, std::move(path), code};
+  }
+  // This failure, with the leftover that `removal` tells of, if any.
+  Failure With(const Failure& removal) && {
+    if (!removal.leftover.empty()) {
+      leftover = removal.leftover;
+      leftoverCode = removal.leftoverCode;
+    }
+    return std::move(*this);
+  }
 };
 
 // Raised by sources and sinks, which the conversion lets pass.
@@ -96,7 +112,8 @@ class ReadOnlyFile : public ByteSource {
 };
 
 // Standard input, rewindable: a seekable input rewinds in place, any other is
-// first copied to an anonymous temporary file. Binary on Windows.
+// first copied to an anonymous temporary file. Binary on Windows. `failure`
+// may tell of a temporary file left behind even when a source comes back.
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure);
 
 // Standard output as a sink that takes every byte through Write (binary on
@@ -117,8 +134,9 @@ class ReplaceableFile {
   // Completes the temporary file: data written, metadata set. After a
   // failure the temporary file is gone.
   virtual Failure Finish() = 0;
-  // Removes the temporary file, if any; the file stays as it is.
-  virtual void Abandon() noexcept = 0;
+  // Removes the temporary file, if any; the file stays as it is. Answers
+  // with the temporary file's name when the system would not remove it.
+  virtual Failure Abandon() = 0;
 };
 
 // How many finished files should wait for one CommitReplacements at most.

@@ -137,6 +137,13 @@ void CopyRange(int from, int to, off_t offset, std::uint64_t size) {
   }
 }
 
+// A temporary file that stays must be told: it is ours, beside the user's
+// file. One that is gone already leaves nothing behind.
+Failure RemoveTemp(const std::string& path) {
+  if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {};
+  return Failure::Leftover(path, errno);
+}
+
 bool SameTime(const timespec& a, const timespec& b) noexcept {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -331,8 +338,7 @@ class PosixReplaceableFile final : public ReplaceableFile {
       sink_.Flush();
       sink_.Release();
     } catch (const SystemFailure& e) {
-      Abandon();
-      return Failure::SystemError(e.Code());
+      return AbandonWith(Failure::SystemError(e.Code()));
     }
     const int tmp = temp_fd_.Get();
     struct stat now;
@@ -353,25 +359,23 @@ class PosixReplaceableFile final : public ReplaceableFile {
     return {};
   }
 
-  void Abandon() noexcept override {
+  Failure Abandon() override {
     sink_.Release();
-    if (temp_path_.empty()) return;
+    if (temp_path_.empty()) return {};
     SignalsBlocked blocked;
-    ::unlink(temp_path_.c_str());
+    Failure removal = RemoveTemp(temp_path_);
     UnregisterTemp(slot_);
     slot_ = -1;
     temp_path_.clear();
     temp_fd_.Reset();
+    return removal;
   }
 
   bool HasTemp() const noexcept { return !temp_path_.empty(); }
   int TempFd() const noexcept { return temp_fd_.Get(); }
   dev_t Device() const noexcept { return start_.st_dev; }
 
-  Failure AbandonWith(Failure failure) {
-    Abandon();
-    return failure;
-  }
+  Failure AbandonWith(Failure failure) { return std::move(failure).With(Abandon()); }
 
   // Creates the temporary file, or empties it when the conversion begins
   // again.
@@ -404,12 +408,12 @@ class PosixReplaceableFile final : public ReplaceableFile {
     {
       SignalsBlocked blocked;
       if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp_path_.c_str());
+        Failure failure = Failure::SystemError(errno);
+        failure = std::move(failure).With(RemoveTemp(temp_path_));
         UnregisterTemp(slot_);
         slot_ = -1;
         temp_path_.clear();
-        return Failure::SystemError(error);
+        return failure;
       }
       UnregisterTemp(slot_);
       slot_ = -1;
@@ -468,16 +472,16 @@ class PosixReplaceableFile final : public ReplaceableFile {
     if (error != 0) {
       // The file may be half written: the temporary file, complete and
       // durable, is the converted text and must stay.
-      Failure failure{Refusal::WriteBackIncomplete, error, temp_path_};
+      Failure failure{Refusal::WriteBackIncomplete, error, temp_path_, {}, 0};
       UnregisterTemp(slot_);
       slot_ = -1;
       temp_path_.clear();
       temp_fd_.Reset();
       return failure;
     }
-    Abandon();
+    Failure removal = Abandon();
     source_fd_.Reset();
-    return {};
+    return removal;
   }
 
   std::string target_;
@@ -660,7 +664,8 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
       failure = Failure::SystemError(errno);
       return nullptr;
     }
-    ::unlink(path.c_str());
+    // Still readable through `fd`; only the name is left behind.
+    if (::unlink(path.c_str()) != 0) failure = Failure::Leftover(path, errno);
   }
   auto spool = std::make_unique<SeekableInput>(fd, true, 0);
   std::vector<char> buffer(kCopyBlock);

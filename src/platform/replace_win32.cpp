@@ -91,6 +91,15 @@ class Handle {
   HANDLE h_;
 };
 
+// A temporary file that stays must be told: it is ours, beside the user's
+// file. One that is gone already leaves nothing behind.
+Failure RemoveTemp(const std::string& path) {
+  if (DeleteFileA(path.c_str())) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return {};
+  return Failure::Leftover(path, static_cast<int>(error));
+}
+
 std::size_t ReadSome(HANDLE h, char* buffer, std::size_t size) {
   DWORD got = 0;
   const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
@@ -305,19 +314,17 @@ class Win32ReplaceableFile final : public ReplaceableFile {
     return {};
   }
 
-  void Abandon() noexcept override {
+  Failure Abandon() override {
     sink_.Release();
     temp_.Reset();
-    if (temp_path_.empty()) return;
-    DeleteFileA(temp_path_.c_str());
+    if (temp_path_.empty()) return {};
+    Failure removal = RemoveTemp(temp_path_);
     UnregisterTemp(temp_path_);
     temp_path_.clear();
+    return removal;
   }
 
-  Failure AbandonWith(Failure failure) {
-    Abandon();
-    return failure;
-  }
+  Failure AbandonWith(Failure failure) { return std::move(failure).With(Abandon()); }
 
   bool HasTemp() const noexcept { return !temp_path_.empty(); }
   HANDLE TempHandle() const noexcept { return temp_.Get(); }
@@ -391,7 +398,7 @@ class Win32ReplaceableFile final : public ReplaceableFile {
  private:
   // The temporary file is in place, or must go.
   Failure Gone(Failure failure) {
-    if (failure) DeleteFileA(temp_path_.c_str());
+    if (failure) failure = std::move(failure).With(RemoveTemp(temp_path_));
     ForgetTemp(temp_path_);
     temp_path_.clear();
     return failure;
@@ -434,14 +441,16 @@ class Win32ReplaceableFile final : public ReplaceableFile {
       }
       if (!FlushFileBuffers(out.Get())) throw SystemFailure(LastError());
     } catch (const SystemFailure& e) {
-      Failure failure{Refusal::WriteBackIncomplete, e.Code(), temp_path_};
+      Failure failure{Refusal::WriteBackIncomplete, e.Code(), temp_path_, {}, 0};
       ForgetTemp(temp_path_);
       temp_path_.clear();
       return failure;
     }
     in.Reset();
-    DeleteFileA(temp_path_.c_str());
-    return Gone({});
+    Failure removal = RemoveTemp(temp_path_);
+    ForgetTemp(temp_path_);
+    temp_path_.clear();
+    return removal;
   }
 
   std::string target_;
@@ -608,7 +617,7 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (spool == INVALID_HANDLE_VALUE) {
     failure = Failure::SystemError(LastError());
-    DeleteFileA(path);
+    failure = std::move(failure).With(RemoveTemp(path));
     return nullptr;
   }
   auto source = std::make_unique<InputSource>(spool, true, 0);

@@ -70,8 +70,6 @@ std::map<std::string, int> ReadCounts(const std::string& path) {
 
 class CliFaultTest : public ::testing::Test {
  protected:
-  bool tellLeftovers_ = false;
-
   // Writes the samples, runs the program with the given fault, and checks
   // what the run left. Answers whether the failure was passed over: every
   // file converted and exit code 0.
@@ -137,10 +135,6 @@ class CliFaultTest : public ::testing::Test {
     for (const std::string& name : names) {
       bool known = name == "linked-2.txt";
       for (const Sample& sample : samples) known = known || name == sample.name;
-      // KNOWN FAULT, tolerated here until it is mended (the disabled test
-      // CliFaultTest.ATemporaryFileThatCannotBeDeletedIsTold shows it): a
-      // temporary file that the system refuses to delete stays without a word.
-      known = known || (!tellLeftovers_ && kind && std::strcmp(kind->name, "delete") == 0);
       if (!known) {
         EXPECT_NE(err.find(name), std::string::npos) << "left behind without a word: " << name;
       }
@@ -148,9 +142,7 @@ class CliFaultTest : public ::testing::Test {
     if (allConverted && result.exitCode == 0) {
       // Only a failed close may pass unseen: what was written has been made
       // durable (and checked) before, and what was read is read.
-      // (A refused delete of a temporary file may too, once it is told.)
-      const bool knownDelete = kind && std::strcmp(kind->name, "delete") == 0;
-      if (kind && std::strcmp(kind->name, "close") != 0 && !knownDelete) {
+      if (kind && std::strcmp(kind->name, "close") != 0) {
         ADD_FAILURE() << "a failed " << kind->name << " was passed over";
       }
       return true;
@@ -166,12 +158,12 @@ class CliFaultTest : public ::testing::Test {
   }
 };
 
-TEST_F(CliFaultTest, DISABLED_ATemporaryFileThatCannotBeDeletedIsTold) {
+TEST_F(CliFaultTest, ATemporaryFileThatCannotBeDeletedIsTold) {
   // The only delete of a good run: the temporary file after the converted
-  // text was written back into the hard-linked file.
-  tellLeftovers_ = true;
+  // text was written back into the hard-linked file. Every file is
+  // converted, yet the run fails and names what it left behind.
   const Kind refused{"delete", EBUSY};
-  RunOnce(&refused, 1, false, nullptr);
+  EXPECT_FALSE(RunOnce(&refused, 1, false, nullptr));
 }
 
 TEST_F(CliFaultTest, EveryFileCallFailsInTurn) {
