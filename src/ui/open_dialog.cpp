@@ -11,20 +11,41 @@
 namespace lorvex::ui {
 namespace {
 
-// The hook of an Explorer-style dialog runs in a child of the dialog; the
-// window to move is its parent.
-UINT_PTR CALLBACK PlaceDialog(HWND hook, UINT message, WPARAM, LPARAM lParam) noexcept {
-  if (message != WM_NOTIFY) return 0;
-  const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
-  if (notify->hdr.code != CDN_INITDONE) return 0;
-  HWND dialog = GetParent(hook);
+// A path that does not fit the buffer the dialog is given may come back cut
+// short, and the cut path can name another file. The dialog is given room to
+// spare, so that a path too long for the program shows whole, or at least
+// longer than the program takes, and is turned away before the dialog closes.
+constexpr std::size_t kDialogRoom = 2 * kOpenDialogNameBuffer;
+
+void PlaceDialog(HWND dialog) noexcept {
   RECT rect{};
-  if (!dialog || !GetWindowRect(dialog, &rect)) return 0;
+  if (!dialog || !GetWindowRect(dialog, &rect)) return;
   const ScreenPoint at =
       OpenDialogPosition(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN),
                          rect.right - rect.left, rect.bottom - rect.top);
   SetWindowPos(dialog, nullptr, at.left, at.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return 0;
+}
+
+bool FitsTheProgram(const OPENFILENAMEA& options) noexcept {
+  return strnlen(options.lpstrFile, options.nMaxFile) < kOpenDialogNameBuffer;
+}
+
+// The hook of an Explorer-style dialog runs in a child of the dialog; the
+// window to move is its parent. A name refused at OK keeps the dialog open.
+UINT_PTR CALLBACK DialogHook(HWND hook, UINT message, WPARAM, LPARAM lParam) noexcept {
+  if (message != WM_NOTIFY) return 0;
+  const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
+  switch (notify->hdr.code) {
+    case CDN_INITDONE:
+      PlaceDialog(GetParent(hook));
+      return 0;
+    case CDN_FILEOK:
+      if (FitsTheProgram(*notify->lpOFN)) return 0;
+      SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
+      return 1;
+    default:
+      return 0;
+  }
 }
 
 }  // namespace
@@ -32,7 +53,7 @@ UINT_PTR CALLBACK PlaceDialog(HWND hook, UINT message, WPARAM, LPARAM lParam) no
 bool OpenDialog::Execute() {
   // One byte more than the dialog is told of, so that a name of the full
   // buffer's length still ends in a zero.
-  char name[kOpenDialogNameBuffer + 1] = {};
+  char name[kDialogRoom + 1] = {};
   std::memcpy(name, fileName_.data(), std::min(fileName_.size(), kOpenDialogNameBuffer));
 
   // Empty texts, not absent ones: the dialog then shows its own defaults. The
@@ -45,17 +66,19 @@ bool OpenDialog::Execute() {
   options.lpstrFilter = kNoFilter;
   options.nFilterIndex = 1;
   options.lpstrFile = name;
-  options.nMaxFile = kOpenDialogNameBuffer;
+  options.nMaxFile = kDialogRoom;
   options.lpstrInitialDir = "";
   options.lpstrTitle = "";
   options.Flags = OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_EXPLORER;
-  options.lpfnHook = &PlaceDialog;
+  options.lpfnHook = &DialogHook;
 
   bool chosen = false;
   {
     TaskWindowsDisabled disabled;
     chosen = GetOpenFileNameA(&options) != FALSE;
   }
+  // A dialog that closed on a name too long failed like one with too small a buffer.
+  if (chosen && !FitsTheProgram(options)) chosen = false;
   if (chosen) fileName_ = name;
   return chosen;
 }

@@ -12,7 +12,8 @@ namespace lorvex::ui {
 
 class Application;
 
-// The size of the dialog's name buffer, the terminating zero included.
+// The longest path the dialog gives back, and the most of the last chosen
+// name it is given, the terminating zero included.
 inline constexpr std::size_t kOpenDialogNameBuffer = 260;
 
 struct ScreenPoint {

@@ -3,6 +3,7 @@
 // what happened to the files.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -23,7 +24,8 @@ using Files = std::map<std::string, std::string>;
 
 // The program's own texts, in Shift-JIS.
 const std::string kMainCaption = "Lorvex ";
-const std::string kIoError32 = "I/O \xB4\xD7\xB0 (32)";  // I/O ｴﾗｰ (32)
+const std::string kIoError32 = "I/O \xB4\xD7\xB0 (32)";    // I/O ｴﾗｰ (32)
+const std::string kIoError206 = "I/O \xB4\xD7\xB0 (206)";  // a name too long
 // 元ファイルの削除に失敗しました
 const std::string kSourceNotDeleted =
     "\x8C\xB3\x83t\x83@\x83"
@@ -39,6 +41,8 @@ const std::string kBinaryFile =
     "\x82\xDF\x81\x41\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
 // 表: its second byte is the value of '\'.
 const std::string kHyou = "\x95\x5C";
+// ソ: the same.
+const std::string kSo = "\x83\x5C";
 
 std::string ProgramPath() { return test::FromHostPath(LORVEX_EXE_PATH); }
 
@@ -77,9 +81,21 @@ std::string Escaped(const std::string& bytes) {
   return out;
 }
 
+// A long file is told by its size, a hash and its two ends, so that a
+// mismatch still shows in a readable line.
+std::string Summary(const std::string& bytes) {
+  constexpr std::size_t kShownWhole = 512, kEnd = 24;
+  if (bytes.size() <= kShownWhole) return "\"" + Escaped(bytes) + "\"";
+  std::uint64_t hash = 0xCBF29CE484222325;  // FNV-1a
+  for (const unsigned char byte : bytes) hash = (hash ^ byte) * 0x100000001B3;
+  return "<" + std::to_string(bytes.size()) + " bytes, fnv " + std::to_string(hash) + ", \"" +
+         Escaped(bytes.substr(0, kEnd)) + "\" ... \"" + Escaped(bytes.substr(bytes.size() - kEnd)) +
+         "\">";
+}
+
 std::string Escaped(const Files& files) {
   std::string out;
-  for (const auto& [name, bytes] : files) out += Escaped(name) + "=\"" + Escaped(bytes) + "\" ";
+  for (const auto& [name, bytes] : files) out += Escaped(name) + "=" + Summary(bytes) + " ";
   return out;
 }
 
@@ -90,7 +106,7 @@ struct Shown {
   explicit operator bool() const { return kind != kNothing; }
 };
 
-const char* KindName(Shown::Kind kind) {
+std::string KindName(Shown::Kind kind) {
   switch (kind) {
     case Shown::kOpenDialog:
       return "open dialog";
@@ -358,6 +374,91 @@ TEST_F(ProgramTest, ALockedFileShowsTheErrorBoxAndStartWorksAgain) {
   EXPECT_EQ(Escaped(FilesIn(dir_.Path())), Escaped(Files{{"locked.txt", "l\r\n"}}));
 }
 
+// The system's dialog opens a folder whose name is typed into it: nothing is
+// converted, and a bare name typed next is a file of that folder.
+TEST_F(ProgramTest, AFolderTypedIntoTheDialogOpensThatFolder) {
+  const std::string folder = dir_ / "sub";
+  test::MakeDir(folder);
+  WriteBytes(folder + "\\a.txt", "a\n");
+  ASSERT_NO_FATAL_FAILURE(Launch());
+
+  HWND dialog = ClickStart();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(SetText(FileNameField(dialog), folder));
+  ASSERT_TRUE(PressDialogButtonAndWait(dialog, IDOK));
+  ASSERT_EQ(OpenDialog(), dialog) << "the dialog closed on a folder's name";
+  EXPECT_EQ(Escaped(FilesIn(folder + "\\")), Escaped(Files{{"a.txt", "a\n"}}));
+
+  Choose(dialog, "a.txt");
+  const Shown next = NextShown(dialog);
+  ASSERT_EQ(KindName(next.kind), KindName(Shown::kOpenDialog));
+  PressDialogButton(next.window, IDCANCEL);
+  ExpectExitCode(0);
+  EXPECT_EQ(Escaped(FilesIn(folder + "\\")), Escaped(Files{{"a.txt", "a\r\n"}}));
+  EXPECT_EQ(Escaped(FilesIn(dir_.Path())), "") << "files beside the folder";
+}
+
+// The dialog's name buffer holds a path of 259 bytes. A longer one must not
+// come back cut short, where it may name another file: the dialog does not
+// take it, and takes that other file's path of exactly 259 bytes.
+TEST_F(ProgramTest, APathTooLongForTheDialogConvertsNoOtherFile) {
+  // Names of 80 and 40 表: the host's file system under Wine takes 255 bytes
+  // of UTF-8, 85 such characters, in one name.
+  std::string folder = dir_.Path(), name;
+  for (int i = 0; i < 80; ++i) folder += kHyou;
+  folder += "\\";
+  for (int i = 0; i < 40; ++i) name += kHyou;
+  const std::string chosen = folder + name + ".txt";
+  // The chosen path cut after the last whole character that fits the buffer.
+  ASSERT_LT(folder.size(), 258u);
+  const std::string cut = folder + name.substr(0, (259 - folder.size()) / 2 * 2);
+  ASSERT_GT(chosen.size(), 260u);
+  ASSERT_GE(cut.size(), 258u);
+  test::MakeDir(folder);
+  WriteBytes(chosen, "c\n");
+  WriteBytes(cut, "d\n");
+  ASSERT_NO_FATAL_FAILURE(Launch());
+
+  HWND dialog = ClickStart();
+  ASSERT_NE(dialog, nullptr);
+  ASSERT_TRUE(SetText(FileNameField(dialog), chosen));
+  ASSERT_TRUE(PressDialogButtonAndWait(dialog, IDOK));
+  if (OpenDialog() != dialog) {
+    WaitFor([&] { return OpenDialog(); });  // the next pass, once that one is over
+    FAIL() << "the dialog took a path longer than its buffer; the folder holds "
+           << Escaped(FilesIn(folder));
+  }
+
+  Choose(dialog, cut);
+  const Shown next = NextShown(dialog);
+  ASSERT_EQ(KindName(next.kind), KindName(Shown::kOpenDialog));
+  PressDialogButton(next.window, IDCANCEL);
+  ExpectExitCode(0);
+  EXPECT_EQ(Escaped(FilesIn(folder)),
+            Escaped(Files{{name + ".txt", "c\n"}, {cut.substr(folder.size()), "d\r\n"}}));
+}
+
+// The dialog takes the path, but the temporary file's path beside it is too
+// long for the system: the error box, and the file stays as it was.
+TEST_F(ProgramTest, NoRoomForTheTemporaryFilesNameShowsTheErrorBox) {
+  const std::string folder = dir_.Path() + std::string(250 - dir_.Path().size(), 'd') + "\\";
+  test::MakeDir(folder);
+  WriteBytes(folder + "a", "a\n");
+  ASSERT_NO_FATAL_FAILURE(Launch());
+
+  HWND dialog = ClickStart();
+  ASSERT_NE(dialog, nullptr);
+  Choose(dialog, folder + "a");
+  const Shown box = NextShown(dialog);
+  ASSERT_NO_FATAL_FAILURE(ExpectErrorBox(box, "lorvex", kIoError206));
+  PressDialogButton(box.window, IDOK);
+  ASSERT_TRUE(WaitFor([&] { return !IsWindow(box.window); }));
+  EXPECT_TRUE(program_->Running());
+  PostMessageA(main_, WM_CLOSE, 0, 0);
+  ExpectExitCode(0);
+  EXPECT_EQ(Escaped(FilesIn(folder)), Escaped(Files{{"a", "a\n"}}));
+}
+
 // tools/run's pass on a virtual display: converts the sample file it names
 // (LORVEX_RUN_SAMPLE, a host path) and keeps screenshots along the way.
 // Started only by tools/run.
@@ -431,6 +532,47 @@ TEST_P(PassTest, ShowsAndLeaves) {
 const std::string kAfterSub =
     "a\r\n\x1A"
     "b";
+
+// Printable bytes in a cycle whose length divides no buffer size, so that a
+// buffer lost, doubled or swapped changes the text.
+std::string Cycled(std::size_t size) {
+  static const std::string kCycle = "The quick brown fox jumps over the lazy dog 0123456789.";
+  std::string text;
+  text.reserve(size);
+  while (text.size() < size) text += kCycle.substr(0, size - text.size());
+  return text;
+}
+
+struct TextPair {
+  std::string before, after;
+};
+
+// A text of many 128-byte buffers and two 64 KiB blocks, built with its
+// conversion side by side: each piece sits at an offset where its line break
+// or its two-byte character straddles the end of a buffer or of a block.
+TextPair ManyBuffersOfMixedBreaks() {
+  TextPair text;
+  const auto put = [&](std::size_t offset, const std::string& in, const std::string& out) {
+    const std::string fill = Cycled(offset - text.before.size());
+    text.before += fill + in;
+    text.after += fill + out;
+  };
+  put(127, "\x82\n", "\x82\n");  // a lead byte ends the buffer; its LF trail opens the next
+  put(255, "\r\n", "\r\n");      // CR LF across a buffer end
+  put(383, "\r", "\r\n");        // a lone CR ends a buffer
+  put(511, "\n", "\r\n");        // a lone LF ends a buffer
+  put(639, "\n\r", "\r\n\r\n");  // LF CR: two line breaks
+  put(1000, "\r\r\n\n", "\r\n\r\n\r\n");  // CR, CR LF, LF
+  put(65535, "\x95\n", "\x95\n");         // the same across the end of a block
+  put(65535 + 128, "\r\n", "\r\n");
+  put(65535 + 256, "\r", "\r\n");
+  put(70000, "no break at the end", "no break at the end\r\n");
+  return text;
+}
+
+const TextPair kMixed = ManyBuffersOfMixedBreaks();
+const std::string kLongLine = Cycled(1 << 20);
+const std::string kLine300 = Cycled(299) + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Passes, PassTest,
@@ -519,6 +661,55 @@ INSTANTIATE_TEST_SUITE_P(
                  kHyou + ".txt",
                  kSourceNotDeleted,
                  {{kHyou + ".txt", "t\n"}, {"newfile.txt", "t\r\n"}},
+                 ""},
+        // The dialog passes such a name on as it is.
+        PassCase{"DashAndSpacesInName",
+                 "",
+                 {{"-  a b .txt", "s\n"}},
+                 "",
+                 "-  a b .txt",
+                 "",
+                 {{"-  a b .txt", "s\r\n"}},
+                 ""},
+        // A name whose last byte, the second of ソ, is the value of '\\', in a
+        // folder whose name ends the same way.
+        PassCase{"NameEndsInTrailByte5C", kSo, {{kSo, "s\n"}}, "", kSo, "", {{kSo, "s\r\n"}}, ""},
+        PassCase{"OneLineOf1MiB",
+                 "",
+                 {{"long.txt", kLongLine}},
+                 "",
+                 "long.txt",
+                 "",
+                 {{"long.txt", kLongLine + "\r\n"}},
+                 ""},
+        PassCase{"OneLineOf300BytesEndingInLf",
+                 "",
+                 {{"l.txt", kLine300}},
+                 "",
+                 "l.txt",
+                 "",
+                 {{"l.txt", kLine300.substr(0, 299) + "\r\n"}},
+                 ""},
+        PassCase{"ManyBuffersOfMixedBreaks",
+                 "",
+                 {{"m.txt", kMixed.before}},
+                 "",
+                 "m.txt",
+                 "",
+                 {{"m.txt", kMixed.after}},
+                 ""},
+        PassCase{"EmptyFile", "", {{"e.txt", ""}}, "", "e.txt", "", {{"e.txt", ""}}, ""},
+        // The text ends at once: an empty text, and no SUB kept at its end.
+        PassCase{"OnlySub", "", {{"s.txt", "\x1A"}}, "", "s.txt", "", {{"s.txt", ""}}, ""},
+        // A device in every folder: neither opened nor written, nothing shown.
+        PassCase{"DeviceNameCon", "", {{"a.txt", "a\n"}}, "", "CON", "", {{"a.txt", "a\n"}}, ""},
+        PassCase{"DeviceNameWithExtension",
+                 "",
+                 {{"a.txt", "a\n"}},
+                 "",
+                 "aux.txt",
+                 "",
+                 {{"a.txt", "a\n"}},
                  ""}),
     [](const ::testing::TestParamInfo<PassCase>& info) { return std::string(info.param.name); });
 

@@ -88,6 +88,9 @@ auto WaitFor(Find found, DWORD timeoutMs = kPatienceMs) -> decltype(found()) {
 // A user's actions, posted so that the driver never waits inside the program.
 void Click(HWND button);
 void PressDialogButton(HWND dialog, int id);
+// Presses the button and waits until the dialog has handled the press, for a
+// press after which the dialog is expected to stay; false when it gives no answer.
+bool PressDialogButtonAndWait(HWND dialog, int id);
 bool SetText(HWND window, const std::string& text);
 // Waits until the program has handled every message sent before this one.
 bool Settled(HWND window);
