@@ -192,6 +192,8 @@ std::string RefusalText(const replace::Failure& failure) {
              CliTextWith(CliText::WriteBackIncomplete, {EscapedName(failure.keptPath)});
     case Refusal::NoMatch:
       return CliTextOf(CliText::NoMatch);
+    case Refusal::NameNotInCodePage:
+      return CliTextOf(CliText::NameNotInCodePage);
   }
   return {};
 }

@@ -19,6 +19,8 @@ void WalkFolder(const std::string& folder, Reporter& reporter,
     const std::string path = replace::JoinPath(folder, entry.name);
     if (entry.kind == EntryKind::Folder) {
       WalkFolder(path, reporter, visit);
+    } else if (entry.kind == EntryKind::Unnameable) {
+      reporter.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
     } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name)) {
       visit(path);
     }
@@ -30,9 +32,13 @@ void WalkFolder(const std::string& folder, Reporter& reporter,
 void ForEachFile(const std::string& operand, bool recursive, Reporter& reporter,
                  const std::function<void(const std::string& path)>& visit) {
   std::vector<std::string> paths;
-  if (const Failure failure = replace::ExpandWildcards(operand, paths)) {
+  std::vector<std::string> unnameable;
+  if (const Failure failure = replace::ExpandWildcards(operand, paths, unnameable)) {
     reporter.Fail(operand, failure);
     return;
+  }
+  for (const std::string& path : unnameable) {
+    reporter.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
   }
   for (const std::string& path : paths) {
     EntryKind kind;
@@ -57,6 +63,9 @@ void ForEachFile(const std::string& operand, bool recursive, Reporter& reporter,
         break;
       case EntryKind::Other:
         reporter.Fail(path, Failure::Of(replace::Refusal::NotRegular));
+        break;
+      case EntryKind::Unnameable:
+        reporter.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
         break;
     }
   }

@@ -19,6 +19,7 @@ enum class CliText {
   WriteBackIncomplete,  // %1: where the converted text is kept
   TemporaryLeft,        // %1: the temporary file, %2: why it stays
   NoMatch,
+  NameNotInCodePage,
   Binary,
   DataAfterEndOfText,
   Converted,      // %1: the encoding

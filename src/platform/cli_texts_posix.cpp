@@ -22,6 +22,8 @@ std::string CliTextOf(CliText text) {
       return "could not write the converted text back; it is kept in %1";
     case CliText::TemporaryLeft:
       return "could not remove the temporary file %1: %2";
+    case CliText::NameNotInCodePage:
+      return "the name cannot be written in the system's code page; passed over";
     case CliText::NoMatch:
       return "no file matches";
     case CliText::Binary:

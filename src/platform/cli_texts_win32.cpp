@@ -26,6 +26,8 @@ std::string CliTextOf(CliText text) {
       return LoadResourceText(IDS_CLI_WRITE_BACK_INCOMPLETE);
     case CliText::TemporaryLeft:
       return LoadResourceText(IDS_CLI_TEMPORARY_LEFT);
+    case CliText::NameNotInCodePage:
+      return LoadResourceText(IDS_CLI_NAME_NOT_IN_CODE_PAGE);
     case CliText::NoMatch:
       return LoadResourceText(IDS_CLI_NO_MATCH);
     case CliText::Binary:

@@ -42,6 +42,7 @@ enum class Refusal {
   ChangedMeanwhile,     // size, time or identity changed during the conversion
   WriteBackIncomplete,  // the converted text is kept in `keptPath`
   NoMatch,              // a wildcard that matches nothing
+  NameNotInCodePage,    // a name that the ANSI code page cannot write (Windows)
 };
 
 struct Failure {
@@ -84,7 +85,10 @@ class SystemFailure : public std::exception {
 // table's text with its code on Windows.
 std::string SystemErrorText(int code);
 
-enum class EntryKind { File, Folder, LinkToFile, LinkToFolder, Other };
+// Unnameable: a file or folder whose name the ANSI code page cannot write
+// (Windows); its name shows it as well as the code page can, but reaches
+// some other file or none.
+enum class EntryKind { File, Folder, LinkToFile, LinkToFolder, Other, Unnameable };
 
 // What `path` names; a link in its last part is looked at, not followed.
 Failure Examine(const std::string& path, EntryKind& kind);
@@ -101,9 +105,11 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 bool IsTemporaryName(const std::string& name);
 
 // On Windows, the files that an operand with * or ? in its last part
-// matches, sorted, without temporary files of this program; elsewhere the
-// shell has done this and the operand stays.
-Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths);
+// matches, sorted, without temporary files of this program, and apart those
+// whose names the code page cannot write; elsewhere the shell has done this
+// and the operand stays.
+Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths,
+                        std::vector<std::string>& unnameable);
 
 // A regular file opened for reading only.
 class ReadOnlyFile : public ByteSource {

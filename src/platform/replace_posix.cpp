@@ -628,8 +628,10 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return folder + "/" + name;
 }
 
-Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths) {
+Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths,
+                        std::vector<std::string>& unnameable) {
   paths.assign(1, operand);
+  unnameable.clear();
   return {};
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <string_view>
 #include <utility>
 
 #include "conversion/convert_file.h"
@@ -20,6 +22,39 @@ constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM 
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 int LastError() noexcept { return static_cast<int>(GetLastError()); }
+
+// Names stay in the ANSI code page everywhere in the program: in messages,
+// in the escaping, in the splitting that knows two-byte characters. Only the
+// calls into the system take them as UTF-16, for the wide calls alone reach
+// a "\\?\" name of any length, and a name that really ends in a dot or a
+// space.
+std::wstring Wide(const std::string& path) {
+  if (path.empty()) return {};
+  const int size = static_cast<int>(path.size());
+  const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), n);
+  return wide;
+}
+
+// A name from the system in the ANSI code page. False when the code page has
+// no character for part of it: `ansi` then shows it as well as it can, but it
+// names some other file or none, and must not be used to reach one.
+bool Narrow(const wchar_t* wide, std::string& ansi) {
+  ansi.clear();
+  const int size = static_cast<int>(std::wcslen(wide));
+  if (size == 0) return true;
+  BOOL usedDefault = FALSE;
+  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, size, nullptr, 0, nullptr,
+                                    &usedDefault);
+  if (n <= 0) return false;
+  ansi.resize(static_cast<std::size_t>(n));
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, size, ansi.data(), n, nullptr,
+                      &usedDefault);
+  // A character that the code page only approximates comes back as another.
+  return !usedDefault && Wide(ansi) == std::wstring_view(wide, static_cast<std::size_t>(size));
+}
 
 // ---------------------------------------------------------------------------
 // Temporary files that Ctrl-C, Ctrl-Break or closing the console must
@@ -66,7 +101,7 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
   EnterCriticalSection(&Temps().lock);
   // Opened with FILE_SHARE_DELETE, a temporary file goes when the process
   // closes its handle on the way out.
-  for (const std::string& path : Temps().paths) DeleteFileA(path.c_str());
+  for (const std::string& path : Temps().paths) DeleteFileW(Wide(path).c_str());
   Temps().paths.clear();
   return FALSE;  // and the default handler ends the process
 }
@@ -93,12 +128,15 @@ class Handle {
 
 // A temporary file that stays must be told: it is ours, beside the user's
 // file. One that is gone already leaves nothing behind.
-Failure RemoveTemp(const std::string& path) {
-  if (DeleteFileA(path.c_str())) return {};
+// `shown` is the name for the message.
+Failure Remove(const std::wstring& path, const std::string& shown) {
+  if (DeleteFileW(path.c_str())) return {};
   const DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND) return {};
-  return Failure::Leftover(path, static_cast<int>(error));
+  return Failure::Leftover(shown, static_cast<int>(error));
 }
+
+Failure RemoveTemp(const std::string& path) { return Remove(Wide(path), path); }
 
 std::size_t ReadSome(HANDLE h, char* buffer, std::size_t size) {
   DWORD got = 0;
@@ -168,33 +206,51 @@ std::string NameOf(const std::string& path) {
   return path.substr(DirectoryPart(path, kSeparators).size());
 }
 
-std::string FullPath(const std::string& path) {
-  char buffer[MAX_PATH * 2];
-  const DWORD n = GetFullPathNameA(path.c_str(), sizeof buffer, buffer, nullptr);
-  return n == 0 || n >= sizeof buffer ? path : std::string(buffer, n);
-}
-
 // The file a link leads to, as a full path: the temporary file goes beside
-// it, and ReplaceFileA wants no relative name.
-std::string FinalPath(const std::string& path, DWORD attributes) {
-  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return FullPath(path);
-  Handle h(CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!h.Valid()) return path;
-  char buffer[MAX_PATH * 2];
-  const DWORD n = GetFinalPathNameByHandleA(h.Get(), buffer, sizeof buffer, FILE_NAME_NORMALIZED);
-  if (n == 0 || n >= sizeof buffer) return path;
-  std::string final(buffer, n);
-  // "\\?\C:\..." is "C:\..." to the functions that take a short path.
-  if (final.rfind("\\\\?\\", 0) == 0 && final.size() > 6 && final[5] == ':') final.erase(0, 4);
-  return final;
+// it, and ReplaceFileW wants no relative name. False when the code page
+// cannot name it.
+bool FinalPath(const std::string& path, DWORD attributes, std::string& final) {
+  final = path;
+  std::wstring buffer(MAX_PATH, L'\0');
+  DWORD n = 0;
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    Handle h(CreateFileW(Wide(path).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr));
+    if (!h.Valid()) return true;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      n = GetFinalPathNameByHandleW(h.Get(), buffer.data(), static_cast<DWORD>(buffer.size()),
+                                    FILE_NAME_NORMALIZED);
+      if (n < buffer.size()) break;
+      buffer.assign(n + 1, L'\0');
+    }
+  } else if (path.rfind("\\\\?\\", 0) == 0) {
+    return true;  // full already, and to be taken as it is
+  } else {
+    const std::wstring wide = Wide(path);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
+      if (n < buffer.size()) break;
+      buffer.assign(n + 1, L'\0');
+    }
+  }
+  if (n == 0 || n >= buffer.size()) return true;
+  buffer.resize(n);
+  // "\\?\C:\..." is "C:\..." where it is short enough, as the user would
+  // write it.
+  if (buffer.rfind(L"\\\\?\\", 0) == 0 && buffer.size() > 6 && buffer[5] == L':' &&
+      buffer.size() - 4 < MAX_PATH && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    buffer.erase(0, 4);
+  }
+  return Narrow(buffer.c_str(), final);
 }
 
 Failure OpenForReading(const std::string& path, Handle& handle) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const std::wstring wide = Wide(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failure::SystemError(LastError());
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failure::Of(Refusal::Folder);
-  handle.Reset(CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  handle.Reset(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                            OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!handle.Valid()) return Failure::SystemError(LastError());
   if (GetFileType(handle.Get()) != FILE_TYPE_DISK) {
@@ -309,7 +365,7 @@ class Win32ReplaceableFile final : public ReplaceableFile {
     if (!FlushFileBuffers(temp_.Get())) return AbandonWith(Failure::SystemError(LastError()));
     temp_.Reset();
     if (const DWORD kept = start_.dwFileAttributes & kKeptAttributes) {
-      SetFileAttributesA(temp_path_.c_str(), kept);
+      SetFileAttributesW(Wide(temp_path_).c_str(), kept);
     }
     return {};
   }
@@ -352,8 +408,9 @@ class Win32ReplaceableFile final : public ReplaceableFile {
         path += kLetters[(seed >> 16) % (sizeof kLetters - 1)];
       }
       // Delete sharing lets a console event remove it while it is open.
-      const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                   nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      const HANDLE h =
+          CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
@@ -374,7 +431,9 @@ class Win32ReplaceableFile final : public ReplaceableFile {
     if (const Failure changed = CheckUnchanged()) return AbandonWith(changed);
     if (start_.nNumberOfLinks > 1) return WriteBack();
     TempLock lock;
-    if (!ReplaceFileA(target_.c_str(), temp_path_.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+    const std::wstring target = Wide(target_);
+    const std::wstring temp = Wide(temp_path_);
+    if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                       nullptr, nullptr)) {
       const DWORD error = GetLastError();
       // Where the file system cannot replace (or the replacement could not
@@ -383,11 +442,11 @@ class Win32ReplaceableFile final : public ReplaceableFile {
                            error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
                            error == ERROR_INVALID_PARAMETER;
       if (!movable) return Gone(Failure::SystemError(static_cast<int>(error)));
-      SetFileAttributesA(
-          temp_path_.c_str(),
+      SetFileAttributesW(
+          temp.c_str(),
           start_.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-      if (!MoveFileExA(temp_path_.c_str(), target_.c_str(),
+      if (!MoveFileExW(temp.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return Gone(Failure::SystemError(LastError()));
       }
@@ -405,8 +464,9 @@ class Win32ReplaceableFile final : public ReplaceableFile {
   }
 
   Failure CheckUnchanged() {
-    Handle h(CreateFileA(target_.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, 0, nullptr));
+    Handle h(CreateFileW(Wide(target_).c_str(), 0,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION now{};
     if (!h.Valid() || !GetFileInformationByHandle(h.Get(), &now)) {
       const DWORD error = GetLastError();
@@ -422,11 +482,12 @@ class Win32ReplaceableFile final : public ReplaceableFile {
   // Several names share the file: the converted text, durable in the
   // temporary file, goes into the file itself.
   Failure WriteBack() {
-    Handle out(CreateFileA(target_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                           0, nullptr));
+    Handle out(CreateFileW(Wide(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, 0, nullptr));
     if (!out.Valid()) return AbandonWith(Failure::SystemError(LastError()));
-    Handle in(CreateFileA(temp_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    Handle in(CreateFileW(Wide(temp_path_).c_str(), GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!in.Valid()) return AbandonWith(Failure::SystemError(LastError()));
     TempLock lock;
     try {
@@ -503,22 +564,30 @@ EntryKind KindOf(DWORD attributes) {
   return link ? EntryKind::LinkToFile : EntryKind::File;
 }
 
-std::vector<std::string> Matches(const std::string& pattern, DWORD& error) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) {
-    error = GetLastError();
-    return names;
-  }
+// The entries that `pattern` matches, without "." and "..", sorted by name. A
+// file or folder whose name the code page cannot write is Unnameable.
+Failure Find(const std::string& pattern, std::vector<FolderEntry>& entries) {
+  entries.clear();
+  WIN32_FIND_DATAW found;
+  const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return Failure::SystemError(LastError());
+  std::string name;
   do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") names.push_back(name);
-  } while (FindNextFileA(search, &found));
+    const bool named = Narrow(found.cFileName, name);
+    if (name == "." || name == "..") continue;
+    EntryKind kind = KindOf(found.dwFileAttributes);
+    if (!named && (kind == EntryKind::File || kind == EntryKind::Folder)) {
+      kind = EntryKind::Unnameable;
+    }
+    // Anything else unnameable is passed over as its kind is anyway.
+    if (named || kind == EntryKind::Unnameable) entries.push_back({name, kind});
+  } while (FindNextFileW(search, &found));
+  const DWORD error = GetLastError();
   FindClose(search);
-  std::sort(names.begin(), names.end());
-  error = 0;
-  return names;
+  if (error != ERROR_NO_MORE_FILES) return Failure::SystemError(static_cast<int>(error));
+  std::sort(entries.begin(), entries.end(),
+            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  return {};
 }
 
 }  // namespace
@@ -538,27 +607,14 @@ std::string SystemErrorText(int code) {
 }
 
 Failure Examine(const std::string& path, EntryKind& kind) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failure::SystemError(LastError());
   kind = KindOf(attributes);
   return {};
 }
 
 Failure ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-  entries.clear();
-  WIN32_FIND_DATAA found;
-  const HANDLE search = FindFirstFileA(JoinPath(folder, "*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return Failure::SystemError(LastError());
-  do {
-    const std::string name = found.cFileName;
-    if (name != "." && name != "..") entries.push_back({name, KindOf(found.dwFileAttributes)});
-  } while (FindNextFileA(search, &found));
-  const DWORD error = GetLastError();
-  FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) return Failure::SystemError(static_cast<int>(error));
-  std::sort(entries.begin(), entries.end(),
-            [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
-  return {};
+  return Find(JoinPath(folder, "*"), entries);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -568,22 +624,28 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 // A console program's users expect "*.txt" to be expanded by the program,
 // as the shell does not. Only the last part of a path may hold wildcards.
-Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths) {
+Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths,
+                        std::vector<std::string>& unnameable) {
   paths.clear();
+  unnameable.clear();
   const std::string folder = DirectoryPart(operand, kSeparators);
   if (operand.find_first_of("*?", folder.size()) == std::string::npos) {
     paths.push_back(operand);
     return {};
   }
-  DWORD error = 0;
+  std::vector<FolderEntry> matches;
+  const Failure failure = Find(operand, matches);
+  if (failure.code == ERROR_FILE_NOT_FOUND) return Failure::Of(Refusal::NoMatch);
+  if (failure) return failure;
   // A wildcard names no temporary file of a run that is still going on.
-  for (const std::string& name : Matches(operand, error)) {
-    if (!IsTemporaryName(name)) paths.push_back(folder + name);
+  for (const FolderEntry& match : matches) {
+    if (match.kind == EntryKind::Unnameable) {
+      unnameable.push_back(folder + match.name);
+    } else if (!IsTemporaryName(match.name)) {
+      paths.push_back(folder + match.name);
+    }
   }
-  if (error == ERROR_FILE_NOT_FOUND || (error == 0 && paths.empty())) {
-    return Failure::Of(Refusal::NoMatch);
-  }
-  if (error != 0) return Failure::SystemError(static_cast<int>(error));
+  if (paths.empty() && unnameable.empty()) return Failure::Of(Refusal::NoMatch);
   return {};
 }
 
@@ -607,17 +669,19 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
       // not seekable after all: copied aside below
     }
   }
-  char folder[MAX_PATH + 1];
-  char path[MAX_PATH + 1];
-  if (!GetTempPathA(sizeof folder, folder) || !GetTempFileNameA(folder, "lvx", 0, path)) {
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"lvx", 0, path)) {
     failure = Failure::SystemError(LastError());
     return nullptr;
   }
-  const HANDLE spool = CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+  const HANDLE spool = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (spool == INVALID_HANDLE_VALUE) {
     failure = Failure::SystemError(LastError());
-    failure = std::move(failure).With(RemoveTemp(path));
+    std::string shown;
+    Narrow(path, shown);
+    failure = std::move(failure).With(Remove(path, shown));
     return nullptr;
   }
   auto source = std::make_unique<InputSource>(spool, true, 0);
@@ -639,7 +703,7 @@ std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputS
 std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const std::string& path, bool keepDate, bool,
                                                        bool& busy, Failure& failure) {
   busy = false;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     failure = Failure::SystemError(LastError());
     return nullptr;
@@ -652,10 +716,14 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const std::string& path, 
     failure = Failure::Of(Refusal::ReadOnly);
     return nullptr;
   }
-  const std::string target = FinalPath(path, attributes);
+  std::string target;
+  if (!FinalPath(path, attributes, target)) {
+    failure = Failure::Of(Refusal::NameNotInCodePage);
+    return nullptr;
+  }
   // May the user write it? The file's ACL answers when it is opened so.
   {
-    Handle probe(CreateFileA(target.c_str(), GENERIC_WRITE,
+    Handle probe(CreateFileW(Wide(target).c_str(), GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, 0, nullptr));
     if (!probe.Valid()) {

@@ -273,18 +273,19 @@ std::wstring Wide(const std::string& path) {
   return wide;
 }
 
-void WriteWide(const std::string& path, const std::string& bytes) {
-  const HANDLE h =
-      CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+void WriteWide(const std::wstring& path, const std::string& bytes) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
   DWORD written = 0;
   WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
   CloseHandle(h);
 }
 
-std::string ReadWide(const std::string& path) {
-  const HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
+void WriteWide(const std::string& path, const std::string& bytes) { WriteWide(Wide(path), bytes); }
+
+std::string ReadWide(const std::wstring& path) {
+  const HANDLE h =
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (h == INVALID_HANDLE_VALUE) return "(cannot open: " + std::to_string(GetLastError()) + ")";
   char buffer[64];
   DWORD got = 0;
@@ -292,6 +293,8 @@ std::string ReadWide(const std::string& path) {
   CloseHandle(h);
   return std::string(buffer, got);
 }
+
+std::string ReadWide(const std::string& path) { return ReadWide(Wide(path)); }
 
 // Names that Windows changes on the way: a trailing dot or space is dropped
 // by the system, so "a.txt." is a.txt.
@@ -305,11 +308,11 @@ TEST_F(BadInputTest, TrailingDotsAndSpacesAreDroppedByTheSystem) {
   EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>{});
 }
 
-// Fails: lorvex-convert reaches files through the ANSI calls, which stop at
-// 260 bytes even with the \\?\ prefix, and which answer "file not found"
-// (code 2) for a name that really ends in a dot. With the prefix no name is
-// changed, so such a file, and a path longer than 260 bytes, should convert.
-TEST_F(BadInputTest, DISABLED_TheLongPathPrefixReachesEveryName) {
+// With the \\?\ prefix no name is changed and no length is cut: a name that
+// really ends in a dot, and a path longer than 260 bytes, convert, named one
+// by one and found by -r. (The ANSI calls stop at 260 bytes even with the
+// prefix, and answer "file not found" for the dotted name.)
+TEST_F(BadInputTest, TheLongPathPrefixReachesEveryName) {
   const std::string prefixed = "\\\\?\\" + dir.Path();
   const std::string dotted = prefixed + "c.txt.";
   WriteWide(dotted, "c\n");
@@ -332,11 +335,53 @@ TEST_F(BadInputTest, DISABLED_TheLongPathPrefixReachesEveryName) {
   const ProgramResult longPath = RunConverter({deep});
   EXPECT_EQ(longPath.exitCode, 0) << longPath.err;
   EXPECT_EQ(ReadWide(deep), "d\r\n");
+
+  // The names that -r finds below a prefixed folder keep the prefix.
+  const std::string dottedDeep = folder + "e.txt.";
+  WriteWide(deep, "d\n");
+  WriteWide(dottedDeep, "e\n");
+  const ProgramResult tree = RunConverter({"-r", folders.front()});
+  EXPECT_EQ(tree.exitCode, 0) << tree.err;
+  EXPECT_EQ(ReadWide(deep), "d\r\n");
+  EXPECT_EQ(ReadWide(dottedDeep), "e\r\n");
+
   // The scratch folder's own clean-up goes through the ANSI calls too.
+  DeleteFileW(Wide(dottedDeep).c_str());
   DeleteFileW(Wide(deep).c_str());
   for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
     RemoveDirectoryW(Wide(*it).c_str());
   }
+}
+
+// A name that the ANSI code page cannot write is told and passed over, found
+// by -r or by a wildcard: the ANSI name that comes nearest reaches another
+// file (here e.txt, where "\u00e9" is taken for "e") or none.
+TEST_F(BadInputTest, ANameOutsideTheCodePageIsToldAndPassedOver) {
+  // 名前がコードページで表せないため、変換しませんでした
+  const std::string told =
+      "\x96\xBC\x91\x4F\x82\xAA\x83\x52\x81\x5B\x83\x68\x83\x79\x81\x5B\x83\x57\x82\xC5\x95"
+      "\x5C\x82\xB9\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x81\x41\x95\xCF\x8A\xB7\x82\xB5\x82\xDC"
+      "\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+  const std::wstring outside = Wide(dir.Path()) + L"\u00e9.txt";  // no character in code page 932
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-r", dir.Path()}, std::vector<std::string>{P("*.txt")}}) {
+    SCOPED_TRACE(args.front());
+    WriteWide(outside, "x\n");
+    WriteBytes(P("e.txt"), "e\n");
+    const ProgramResult result = RunConverter(args);
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_EQ(ReadWide(outside), "x\n");
+    EXPECT_EQ(ReadBytes(P("e.txt")), "e\r\n");
+    // One line, that names the file as well as the code page can.
+    const std::string start = "lorvex-convert: " + dir.Path();
+    const std::string end = ": " + told + "\n";
+    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    ASSERT_GE(result.err.size(), start.size() + end.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - end.size()), end) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+  }
+  DeleteFileW(outside.c_str());
+  EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>{});
 }
 #endif
 
