@@ -11,10 +11,10 @@
 namespace lorvex::ui {
 namespace {
 
-// A path that does not fit the buffer the dialog is given may come back cut
-// short, and the cut path can name another file. The dialog is given room to
-// spare, so that a path too long for the program shows whole, or at least
-// longer than the program takes, and is turned away before the dialog closes.
+// Some dialogs give back a path that does not fit the buffer cut short,
+// instead of failing, and the cut path can name another file. The dialog is
+// given room to spare, so that a path too long for the program comes back
+// longer than the program takes, and fails as with a buffer that is too small.
 constexpr std::size_t kDialogRoom = 2 * kOpenDialogNameBuffer;
 
 void PlaceDialog(HWND dialog) noexcept {
@@ -31,21 +31,12 @@ bool FitsTheProgram(const OPENFILENAMEA& options) noexcept {
 }
 
 // The hook of an Explorer-style dialog runs in a child of the dialog; the
-// window to move is its parent. A name refused at OK keeps the dialog open.
+// window to move is its parent.
 UINT_PTR CALLBACK DialogHook(HWND hook, UINT message, WPARAM, LPARAM lParam) noexcept {
   if (message != WM_NOTIFY) return 0;
   const auto* notify = reinterpret_cast<const OFNOTIFYA*>(lParam);
-  switch (notify->hdr.code) {
-    case CDN_INITDONE:
-      PlaceDialog(GetParent(hook));
-      return 0;
-    case CDN_FILEOK:
-      if (FitsTheProgram(*notify->lpOFN)) return 0;
-      SetWindowLongPtrA(hook, DWLP_MSGRESULT, 1);
-      return 1;
-    default:
-      return 0;
-  }
+  if (notify->hdr.code == CDN_INITDONE) PlaceDialog(GetParent(hook));
+  return 0;
 }
 
 }  // namespace
@@ -77,7 +68,8 @@ bool OpenDialog::Execute() {
     TaskWindowsDisabled disabled;
     chosen = GetOpenFileNameA(&options) != FALSE;
   }
-  // A dialog that closed on a name too long failed like one with too small a buffer.
+  // A name too long for the program: the dialog failed, as it does with a
+  // buffer too small for the name.
   if (chosen && !FitsTheProgram(options)) chosen = false;
   if (chosen) fileName_ = name;
   return chosen;

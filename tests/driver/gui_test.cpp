@@ -399,8 +399,7 @@ TEST_F(ProgramTest, AFolderTypedIntoTheDialogOpensThatFolder) {
 }
 
 // The dialog's name buffer holds a path of 259 bytes. A longer one must not
-// come back cut short, where it may name another file: the dialog does not
-// take it, and takes that other file's path of exactly 259 bytes.
+// come back cut short, where it may name another file that fits.
 TEST_F(ProgramTest, APathTooLongForTheDialogConvertsNoOtherFile) {
   // Names of 80 and 40 表: the host's file system under Wine takes 255 bytes
   // of UTF-8, 85 such characters, in one name.
@@ -419,23 +418,22 @@ TEST_F(ProgramTest, APathTooLongForTheDialogConvertsNoOtherFile) {
   WriteBytes(cut, "d\n");
   ASSERT_NO_FATAL_FAILURE(Launch());
 
+  // A path that fills the buffer is taken.
   HWND dialog = ClickStart();
   ASSERT_NE(dialog, nullptr);
-  ASSERT_TRUE(SetText(FileNameField(dialog), chosen));
-  ASSERT_TRUE(PressDialogButtonAndWait(dialog, IDOK));
-  if (OpenDialog() != dialog) {
-    WaitFor([&] { return OpenDialog(); });  // the next pass, once that one is over
-    FAIL() << "the dialog took a path longer than its buffer; the folder holds "
-           << Escaped(FilesIn(folder));
-  }
-
   Choose(dialog, cut);
   const Shown next = NextShown(dialog);
   ASSERT_EQ(KindName(next.kind), KindName(Shown::kOpenDialog));
-  PressDialogButton(next.window, IDCANCEL);
+  EXPECT_EQ(ReadBytes(cut), "d\r\n");
+  WriteBytes(cut, "d\n");
+
+  // A longer one fails the dialog, as a buffer too small for the name does,
+  // and a failed dialog ends the program like a cancelled one; no file is
+  // touched.
+  Choose(next.window, chosen);
   ExpectExitCode(0);
   EXPECT_EQ(Escaped(FilesIn(folder)),
-            Escaped(Files{{name + ".txt", "c\n"}, {cut.substr(folder.size()), "d\r\n"}}));
+            Escaped(Files{{name + ".txt", "c\n"}, {cut.substr(folder.size()), "d\n"}}));
 }
 
 // The dialog takes the path, but the temporary file's path beside it is too
