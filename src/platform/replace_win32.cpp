@@ -354,8 +354,8 @@ class Win32ReplaceableFile final : public ReplaceableFile {
     } catch (const SystemFailure& e) {
       return AbandonWith(Failure::SystemError(e.Code()));
     }
-    // ReplaceFileA keeps attributes and creation time; where it cannot and
-    // MoveFileExA has to do, the temporary file carries them itself.
+    // The temporary file carries the attributes and creation time itself:
+    // not every ReplaceFileW keeps them, and MoveFileExW never does.
     const FILETIME* written = keepDate_ ? &start_.ftLastWriteTime : nullptr;
     if (!SetFileTime(temp_.Get(), &start_.ftCreationTime, nullptr, written)) {
       return AbandonWith(Failure::SystemError(LastError()));
@@ -364,8 +364,9 @@ class Win32ReplaceableFile final : public ReplaceableFile {
     // than one flush per file.
     if (!FlushFileBuffers(temp_.Get())) return AbandonWith(Failure::SystemError(LastError()));
     temp_.Reset();
-    if (const DWORD kept = start_.dwFileAttributes & kKeptAttributes) {
-      SetFileAttributesW(Wide(temp_path_).c_str(), kept);
+    const DWORD kept = start_.dwFileAttributes & kKeptAttributes;
+    if (kept && !SetFileAttributesW(Wide(temp_path_).c_str(), kept)) {
+      return AbandonWith(Failure::SystemError(LastError()));
     }
     return {};
   }
@@ -442,10 +443,6 @@ class Win32ReplaceableFile final : public ReplaceableFile {
                            error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
                            error == ERROR_INVALID_PARAMETER;
       if (!movable) return Gone(Failure::SystemError(static_cast<int>(error)));
-      SetFileAttributesW(
-          temp.c_str(),
-          start_.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
       if (!MoveFileExW(temp.c_str(), target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         return Gone(Failure::SystemError(LastError()));

@@ -1,6 +1,8 @@
 // Every file call that lorvex-convert makes fails in turn: the real program,
-// with a library loaded before the C library that fails the Nth call of one
-// kind (tests/fault/fail_calls.c), once or from then on, over files of
+// with a library loaded before the C library (tests/fault/fail_calls.c) or,
+// on Windows, a build of it whose imports of the file calls are redirected
+// (tests/fault/fail_calls_win32.cpp), that fails the Nth call of one kind,
+// once or from then on, over files of
 // several large blocks, a hard-linked file that is written back in place,
 // and a file that needs no change. After each run, each file holds all of
 // its original bytes or all of the converted ones (or a message says where
@@ -8,9 +10,14 @@
 // names it, the message is the system's words for the failure, and the
 // other files of the run are converted as if nothing had happened.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -27,10 +34,49 @@ struct Kind {
   int error;  // what the failed call gives
 };
 
+#ifdef _WIN32
+const Kind kKinds[] = {
+    {"open", ERROR_TOO_MANY_OPEN_FILES}, {"read", ERROR_READ_FAULT},
+    {"write", ERROR_DISK_FULL},          {"flush", ERROR_WRITE_FAULT},
+    {"close", ERROR_INVALID_HANDLE},     {"delete", ERROR_SHARING_VIOLATION},
+    {"rename", ERROR_ACCESS_DENIED},     {"replace", ERROR_UNABLE_TO_REMOVE_REPLACED},
+    {"meta", ERROR_ACCESS_DENIED},       {"truncate", ERROR_DISK_FULL},
+};
+
+std::uint64_t Inode(const std::string& path) {
+  const HANDLE h =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return known ? (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+}
+
+bool Link(const std::string& from, const std::string& to) {
+  return CreateHardLinkA(to.c_str(), from.c_str(), nullptr);
+}
+
+// The string table's text comes with the code: "... (code 112)".
+std::string ErrorWords(int error) { return std::to_string(error) + ")"; }
+#else
 const Kind kKinds[] = {
     {"open", EMFILE},  {"read", EIO},   {"write", ENOSPC}, {"flush", EDQUOT},   {"close", EIO},
     {"delete", EBUSY}, {"rename", EIO}, {"meta", EPERM},   {"truncate", EFBIG},
 };
+
+std::uint64_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+bool Link(const std::string& from, const std::string& to) {
+  return ::link(from.c_str(), to.c_str()) == 0;
+}
+
+std::string ErrorWords(int error) { return std::strerror(error); }
+#endif
 
 struct Sample {
   const char* name;
@@ -52,11 +98,6 @@ std::vector<Sample> Samples() {
       {"done.txt", "x\r\ny\r\n", "x\r\ny\r\n"},  // needs no change: never written
       {"linked.txt", "l\nm\n", "l\r\nm\r\n"},    // has a second name, linked-2.txt
   };
-}
-
-std::uint64_t Inode(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
 std::map<std::string, int> ReadCounts(const std::string& path) {
@@ -81,20 +122,22 @@ class CliFaultTest : public ::testing::Test {
       WriteBytes(dir / sample.name, sample.original);
       args.push_back(dir / sample.name);
     }
-    EXPECT_EQ(::link((dir / "linked.txt").c_str(), (dir / "linked-2.txt").c_str()), 0);
+    EXPECT_TRUE(Link(dir / "linked.txt", dir / "linked-2.txt"));
     const std::uint64_t doneInode = Inode(dir / "done.txt");
     const std::uint64_t linkedInode = Inode(dir / "linked.txt");
 
     ProgramRun run;
     run.args = args;
     const std::string countsPath = dir.Path().substr(0, dir.Path().size() - 1) + ".counts";
-    run.environment = {"LD_PRELOAD=" LORVEX_FAIL_CALLS_PATH, "LORVEX_FAIL_UNDER=" + dir.Path(),
-                       "LORVEX_FAIL_COUNTS=" + countsPath};
+    run.environment = {"LORVEX_FAIL_UNDER=" + dir.Path(), "LORVEX_FAIL_COUNTS=" + countsPath};
+#ifndef _WIN32
+    run.environment.push_back("LD_PRELOAD=" LORVEX_FAIL_CALLS_PATH);
+#endif
     if (kind) {
       run.environment.push_back(std::string("LORVEX_FAIL_KIND=") + kind->name);
       run.environment.push_back("LORVEX_FAIL_NTH=" + std::to_string(nth));
       run.environment.push_back(std::string("LORVEX_FAIL_LASTING=") + (lasting ? "1" : "0"));
-      run.environment.push_back("LORVEX_FAIL_ERRNO=" + std::to_string(kind->error));
+      run.environment.push_back("LORVEX_FAIL_ERROR=" + std::to_string(kind->error));
     }
     const ProgramResult result = RunProgram(run);
     if (counts) *counts = ReadCounts(countsPath);
@@ -150,19 +193,30 @@ class CliFaultTest : public ::testing::Test {
     EXPECT_EQ(result.exitCode, 2) << err;
     // The failure is told in the system's words.
     if (kind) {
-      EXPECT_NE(err.find(std::strerror(kind->error)), std::string::npos)
-          << "no \"" << std::strerror(kind->error) << "\" in:\n"
+      EXPECT_NE(err.find(ErrorWords(kind->error)), std::string::npos)
+          << "no \"" << ErrorWords(kind->error) << "\" in:\n"
           << err;
     }
     return false;
   }
 };
 
+// Every call of each kind, or under emulation every few of them:
+// LORVEX_FAULT_STRIDE.
+int Stride() {
+  const char* stride = std::getenv("LORVEX_FAULT_STRIDE");
+  return stride && std::atoi(stride) > 1 ? std::atoi(stride) : 1;
+}
+
 TEST_F(CliFaultTest, ATemporaryFileThatCannotBeDeletedIsTold) {
   // The only delete of a good run: the temporary file after the converted
   // text was written back into the hard-linked file. Every file is
   // converted, yet the run fails and names what it left behind.
+#ifdef _WIN32
+  const Kind refused{"delete", ERROR_SHARING_VIOLATION};
+#else
   const Kind refused{"delete", EBUSY};
+#endif
   EXPECT_FALSE(RunOnce(&refused, 1, false, nullptr));
 }
 
@@ -173,7 +227,7 @@ TEST_F(CliFaultTest, EveryFileCallFailsInTurn) {
   std::ostringstream passedOver;
   for (const Kind& kind : kKinds) {
     for (bool lasting : {false, true}) {
-      for (int nth = 1; nth <= counts[kind.name]; ++nth) {
+      for (int nth = 1; nth <= counts[kind.name]; nth += Stride()) {
         SCOPED_TRACE(std::string(kind.name) + " #" + std::to_string(nth) +
                      (lasting ? " and every later one fail" : " fails"));
         if (RunOnce(&kind, nth, lasting, nullptr)) {

@@ -7,7 +7,7 @@
 //                       meta (mode, owner, times, attributes) or truncate
 //   LORVEX_FAIL_NTH     which call of that kind fails, from 1
 //   LORVEX_FAIL_LASTING 1: that call and every later one of its kind fail
-//   LORVEX_FAIL_ERRNO   the error the failed call gives
+//   LORVEX_FAIL_ERROR   the errno the failed call gives
 //   LORVEX_FAIL_COUNTS  a file that gets the count of each kind at exit
 //
 // A failed close has closed the descriptor all the same, as on Linux.
@@ -116,7 +116,7 @@ __attribute__((constructor)) static void Load(void) {
   failNth = nth ? atoi(nth) : 0;
   const char* lasting = getenv("LORVEX_FAIL_LASTING");
   failLasting = lasting && *lasting == '1';
-  const char* error = getenv("LORVEX_FAIL_ERRNO");
+  const char* error = getenv("LORVEX_FAIL_ERROR");
   if (error) failErrno = atoi(error);
 }
 
