@@ -60,9 +60,21 @@ class Child {
     startup.hStdOutput = nul_;
     startup.hStdError = nul_;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                        &info)) {
-      ADD_FAILURE() << "cannot start " << program << ": " << GetLastError();
+    // Wine, busy with the processes just killed, now and then answers
+    // ERROR_INTERNAL_ERROR; a moment later the same start succeeds.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+      if (CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &info)) {
+        error = ERROR_SUCCESS;
+        break;
+      }
+      error = GetLastError();
+      if (error != ERROR_INTERNAL_ERROR) break;
+      Sleep(100);
+    }
+    if (error != ERROR_SUCCESS) {
+      ADD_FAILURE() << "cannot start " << program << ": " << error;
       return;
     }
     CloseHandle(info.hThread);
