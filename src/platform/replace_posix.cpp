@@ -20,12 +20,10 @@
 #include <cstring>
 #include <set>
 
-#include "platform/replace.h"
+#include "platform/replace_file.h"
 
 namespace lorvex::replace {
 namespace {
-
-constexpr std::size_t kCopyBlock = 256 * 1024;
 
 // ---------------------------------------------------------------------------
 // Temporary files that a signal must remove. The handler may only use what is
@@ -124,7 +122,7 @@ void CopyRange(int from, int to, off_t offset, std::uint64_t size) {
       }
       if (n < 0) throw SystemFailure(errno);
     } else {
-      if (buffer.empty()) buffer.resize(kCopyBlock);
+      if (buffer.empty()) buffer.resize(kBlock);
       do n = ::pread(from, buffer.data(), std::min(step, buffer.size()), in);
       while (n < 0 && errno == EINTR);
       if (n < 0) throw SystemFailure(errno);
@@ -193,7 +191,7 @@ void CopyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) 
 
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(int fd) : fd_(fd) {}
+  explicit FileSource(int fd, off_t start = 0) : fd_(fd), start_(start) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     const ssize_t n = ReadSome(fd_, buffer, size);
     if (n < 0) throw SystemFailure(errno);
@@ -204,12 +202,11 @@ class FileSource final : public ByteSource {
     if (::lseek(fd_, start_, SEEK_SET) < 0) throw SystemFailure(errno);
     position_ = 0;
   }
-  void SetStart(off_t start) noexcept { start_ = start; }
   std::uint64_t BytesRead() const noexcept { return position_; }
 
  private:
   int fd_;
-  off_t start_ = 0;
+  off_t start_;
   std::uint64_t position_ = 0;
 };
 
@@ -229,29 +226,7 @@ class FdOwner {
   int fd_;
 };
 
-class PosixReadOnlyFile final : public ReadOnlyFile {
- public:
-  explicit PosixReadOnlyFile(int fd) : fd_(fd), source_(fd) {}
-  std::size_t Read(char* buffer, std::size_t size) override { return source_.Read(buffer, size); }
-  void Rewind() override { source_.Rewind(); }
-
- private:
-  FdOwner fd_;
-  FileSource source_;
-};
-
-class SeekableInput final : public ByteSource {
- public:
-  SeekableInput(int fd, bool owned, off_t start) : owned_(owned ? fd : -1), source_(fd) {
-    source_.SetStart(start);
-  }
-  std::size_t Read(char* buffer, std::size_t size) override { return source_.Read(buffer, size); }
-  void Rewind() override { source_.Rewind(); }
-
- private:
-  FdOwner owned_;
-  FileSource source_;
-};
+using DescriptorInput = InputFile<FdOwner, FileSource>;
 
 class OutputSink final : public ByteSink {
  public:
@@ -297,108 +272,16 @@ int OpenForReading(const std::string& path, struct stat& st, Failure& failure) {
 
 // ---------------------------------------------------------------------------
 
-class PosixReplaceableFile;
-
-class TempSink final : public ByteSink {
- public:
-  explicit TempSink(PosixReplaceableFile& file) : file_(file) {}
-  void Begin(std::uint64_t unchangedPrefix) override;
-  void Write(const char* data, std::size_t size) override;
-  void Discard() override;
-  void Flush();
-  // The buffer goes back to the heap, for the next file to take: a batch of
-  // files must not hold a buffer each.
-  void Release() noexcept { std::vector<char>().swap(buffer_); }
-  std::uint64_t Prefix() const noexcept { return prefix_; }
-  std::uint64_t Size() const noexcept { return offset_ + buffer_.size(); }
-
- private:
-  PosixReplaceableFile& file_;
-  std::vector<char> buffer_;
-  std::uint64_t offset_ = 0;  // where the buffer goes in the temporary file
-  std::uint64_t prefix_ = 0;
-};
-
-class PosixReplaceableFile final : public ReplaceableFile {
+class PosixReplaceableFile final : public TempFileReplacement {
  public:
   PosixReplaceableFile(std::string target, int fd, const struct stat& st, bool keepDate)
-      : target_(std::move(target)),
-        source_fd_(fd),
-        start_(st),
-        keepDate_(keepDate),
-        source_(fd),
-        sink_(*this) {}
+      : TempFileReplacement(std::move(target), keepDate), source_fd_(fd), start_(st), source_(fd) {}
   ~PosixReplaceableFile() override { Abandon(); }
 
   ByteSource& Source() override { return source_; }
-  ByteSink& Sink() override { return sink_; }
 
-  Failure Finish() override {
-    try {
-      sink_.Flush();
-      sink_.Release();
-    } catch (const SystemFailure& e) {
-      return AbandonWith(Failure::SystemError(e.Code()));
-    }
-    const int tmp = temp_fd_.Get();
-    struct stat now;
-    if (::fstat(tmp, &now) != 0) return AbandonWith(Failure::SystemError(errno));
-    // The owner first: a change of owner clears the set-user-ID bits, which
-    // the mode then puts back.
-    if ((now.st_uid != start_.st_uid || now.st_gid != start_.st_gid) &&
-        ::fchown(tmp, start_.st_uid, start_.st_gid) != 0) {
-      return AbandonWith(errno == EPERM ? Failure::Of(Refusal::OtherOwner)
-                                        : Failure::SystemError(errno));
-    }
-    CopyExtendedAttributes(source_fd_.Get(), tmp);
-    if (::fchmod(tmp, start_.st_mode & 07777) != 0) return AbandonWith(Failure::SystemError(errno));
-    if (keepDate_) {
-      const timespec times[2] = {start_.st_atim, start_.st_mtim};
-      if (::futimens(tmp, times) != 0) return AbandonWith(Failure::SystemError(errno));
-    }
-    return {};
-  }
-
-  Failure Abandon() override {
-    sink_.Release();
-    if (temp_path_.empty()) return {};
-    SignalsBlocked blocked;
-    Failure removal = RemoveTemp(temp_path_);
-    UnregisterTemp(slot_);
-    slot_ = -1;
-    temp_path_.clear();
-    temp_fd_.Reset();
-    return removal;
-  }
-
-  bool HasTemp() const noexcept { return !temp_path_.empty(); }
   int TempFd() const noexcept { return temp_fd_.Get(); }
   dev_t Device() const noexcept { return start_.st_dev; }
-
-  Failure AbandonWith(Failure failure) { return std::move(failure).With(Abandon()); }
-
-  // Creates the temporary file, or empties it when the conversion begins
-  // again.
-  void OpenTemp() {
-    if (!temp_path_.empty()) {
-      if (::ftruncate(temp_fd_.Get(), 0) != 0) throw SystemFailure(errno);
-      return;
-    }
-    // ".NAME.lorvex-XXXXXX" must stay within one name's 255 bytes.
-    std::string name = NameOf(target_);
-    if (name.size() > 240) name.resize(240);
-    std::string path = FolderOf(target_) + "." + name + ".lorvex-XXXXXX";
-    SignalsBlocked blocked;
-    // mkostemp creates the file exclusively, readable and writable by the
-    // owner only.
-    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-    if (fd < 0) throw SystemFailure(errno);
-    slot_ = RegisterTemp(path);
-    temp_fd_.Reset(fd);
-    temp_path_ = std::move(path);
-  }
-
-  void CopyPrefix(std::uint64_t size) { CopyRange(source_fd_.Get(), temp_fd_.Get(), 0, size); }
 
   Failure Replace() {
     if (const Failure changed = CheckUnchanged()) return AbandonWith(changed);
@@ -422,6 +305,64 @@ class PosixReplaceableFile final : public ReplaceableFile {
     temp_fd_.Reset();
     source_fd_.Reset();  // lets a second run on the same file go on
     return {};
+  }
+
+ protected:
+  void CreateTemp() override {
+    // ".NAME.lorvex-XXXXXX" must stay within one name's 255 bytes.
+    std::string name = NameOf(target_);
+    if (name.size() > 240) name.resize(240);
+    std::string path = FolderOf(target_) + "." + name + ".lorvex-XXXXXX";
+    SignalsBlocked blocked;
+    // mkostemp creates the file exclusively, readable and writable by the
+    // owner only.
+    const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) throw SystemFailure(errno);
+    slot_ = RegisterTemp(path);
+    temp_fd_.Reset(fd);
+    temp_path_ = std::move(path);
+  }
+
+  void EmptyTemp() override {
+    if (::ftruncate(temp_fd_.Get(), 0) != 0) throw SystemFailure(errno);
+  }
+
+  void CopyPrefix(std::uint64_t size) override {
+    CopyRange(source_fd_.Get(), temp_fd_.Get(), 0, size);
+  }
+
+  void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) override {
+    WriteAllAt(temp_fd_.Get(), data, size, static_cast<off_t>(offset));
+  }
+
+  Failure CompleteTemp() override {
+    const int tmp = temp_fd_.Get();
+    struct stat now;
+    if (::fstat(tmp, &now) != 0) return AbandonWith(Failure::SystemError(errno));
+    // The owner first: a change of owner clears the set-user-ID bits, which
+    // the mode then puts back.
+    if ((now.st_uid != start_.st_uid || now.st_gid != start_.st_gid) &&
+        ::fchown(tmp, start_.st_uid, start_.st_gid) != 0) {
+      return AbandonWith(errno == EPERM ? Failure::Of(Refusal::OtherOwner)
+                                        : Failure::SystemError(errno));
+    }
+    CopyExtendedAttributes(source_fd_.Get(), tmp);
+    if (::fchmod(tmp, start_.st_mode & 07777) != 0) return AbandonWith(Failure::SystemError(errno));
+    if (keepDate_) {
+      const timespec times[2] = {start_.st_atim, start_.st_mtim};
+      if (::futimens(tmp, times) != 0) return AbandonWith(Failure::SystemError(errno));
+    }
+    return {};
+  }
+
+  Failure DeleteTemp() override {
+    SignalsBlocked blocked;
+    Failure removal = RemoveTemp(temp_path_);
+    UnregisterTemp(slot_);
+    slot_ = -1;
+    temp_path_.clear();
+    temp_fd_.Reset();
+    return removal;
   }
 
  private:
@@ -455,8 +396,8 @@ class PosixReplaceableFile final : public ReplaceableFile {
     if (::fstat(fd, &st) != 0 || st.st_ino != start_.st_ino || st.st_dev != start_.st_dev) {
       return AbandonWith(Failure::Of(Refusal::ChangedMeanwhile));
     }
-    const std::uint64_t prefix = sink_.Prefix();
-    const std::uint64_t size = sink_.Size();
+    const std::uint64_t prefix = Prefix();
+    const std::uint64_t size = Size();
     int error = 0;
     try {
       CopyRange(temp_fd_.Get(), fd, static_cast<off_t>(prefix), size - prefix);
@@ -484,51 +425,12 @@ class PosixReplaceableFile final : public ReplaceableFile {
     return removal;
   }
 
-  std::string target_;
   FdOwner source_fd_;
   struct stat start_;
-  bool keepDate_;
   FileSource source_;
-  TempSink sink_;
   FdOwner temp_fd_;
-  std::string temp_path_;
   int slot_ = -1;
-
-  friend class TempSink;
 };
-
-void TempSink::Begin(std::uint64_t unchangedPrefix) {
-  buffer_.clear();
-  file_.OpenTemp();
-  file_.CopyPrefix(unchangedPrefix);
-  prefix_ = unchangedPrefix;
-  offset_ = unchangedPrefix;
-}
-
-void TempSink::Write(const char* data, std::size_t size) {
-  if (buffer_.capacity() < kCopyBlock) buffer_.reserve(kCopyBlock);
-  while (size > 0) {
-    const std::size_t step = std::min(size, kCopyBlock - buffer_.size());
-    buffer_.insert(buffer_.end(), data, data + step);
-    data += step;
-    size -= step;
-    if (buffer_.size() == kCopyBlock) Flush();
-  }
-}
-
-void TempSink::Flush() {
-  if (buffer_.empty()) return;
-  WriteAllAt(file_.TempFd(), buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
-  offset_ += buffer_.size();
-  buffer_.clear();
-}
-
-void TempSink::Discard() {
-  buffer_.clear();
-  offset_ = 0;
-  prefix_ = 0;
-  if (file_.HasTemp() && ::ftruncate(file_.TempFd(), 0) != 0) throw SystemFailure(errno);
-}
 
 // May the user replace this file? Root may write anything, so for root a file
 // without any write permission counts as read-only, as it does for everyone
@@ -639,7 +541,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, Failur
   struct stat st;
   const int fd = OpenForReading(path, st, failure);
   if (fd < 0) return nullptr;
-  return std::make_unique<PosixReadOnlyFile>(fd);
+  return std::make_unique<DescriptorInput>(fd, true, off_t{0});
 }
 
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
@@ -650,7 +552,7 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
   }
   if (S_ISREG(st.st_mode)) {
     const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
-    if (start >= 0) return std::make_unique<SeekableInput>(STDIN_FILENO, false, start);
+    if (start >= 0) return std::make_unique<DescriptorInput>(STDIN_FILENO, false, start);
   }
   // A pipe or terminal is read once, into a file that has no name.
   const char* tmp = std::getenv("TMPDIR");
@@ -669,8 +571,8 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
     // Still readable through `fd`; only the name is left behind.
     if (::unlink(path.c_str()) != 0) failure = Failure::Leftover(path, errno);
   }
-  auto spool = std::make_unique<SeekableInput>(fd, true, 0);
-  std::vector<char> buffer(kCopyBlock);
+  auto spool = std::make_unique<DescriptorInput>(fd, true, off_t{0});
+  std::vector<char> buffer(kBlock);
   off_t offset = 0;
   for (;;) {
     const ssize_t n = ReadSome(STDIN_FILENO, buffer.data(), buffer.size());

@@ -9,14 +9,13 @@
 #include "conversion/convert_file.h"
 #include "conversion/dbcs.h"
 #include "conversion/io_error.h"
-#include "platform/replace.h"
+#include "platform/replace_file.h"
 #include "platform/resource_text.h"
 #include "resource.h"
 
 namespace lorvex::replace {
 namespace {
 
-constexpr std::size_t kBlock = 256 * 1024;
 constexpr PathSeparatorBytes kSeparators{"\\:", "/"};
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -280,28 +279,7 @@ class HandleSource final : public ByteSource {
   std::uint64_t position_ = 0;
 };
 
-class Win32ReadOnlyFile final : public ReadOnlyFile {
- public:
-  explicit Win32ReadOnlyFile(HANDLE h) : handle_(h), source_(h) {}
-  std::size_t Read(char* buffer, std::size_t size) override { return source_.Read(buffer, size); }
-  void Rewind() override { source_.Rewind(); }
-
- private:
-  Handle handle_;
-  HandleSource source_;
-};
-
-class InputSource final : public ByteSource {
- public:
-  InputSource(HANDLE h, bool owned, std::uint64_t start)
-      : owned_(owned ? h : INVALID_HANDLE_VALUE), source_(h, start) {}
-  std::size_t Read(char* buffer, std::size_t size) override { return source_.Read(buffer, size); }
-  void Rewind() override { source_.Rewind(); }
-
- private:
-  Handle owned_;
-  HandleSource source_;
-};
+using HandleInput = InputFile<Handle, HandleSource>;
 
 class OutputSink final : public ByteSink {
  public:
@@ -314,84 +292,44 @@ class OutputSink final : public ByteSink {
 
 // ---------------------------------------------------------------------------
 
-class Win32ReplaceableFile;
-
-class TempSink final : public ByteSink {
- public:
-  explicit TempSink(Win32ReplaceableFile& file) : file_(file) {}
-  void Begin(std::uint64_t unchangedPrefix) override;
-  void Write(const char* data, std::size_t size) override;
-  void Discard() override;
-  void Flush();
-  void Release() noexcept { std::vector<char>().swap(buffer_); }
-  std::uint64_t Prefix() const noexcept { return prefix_; }
-
- private:
-  Win32ReplaceableFile& file_;
-  std::vector<char> buffer_;
-  std::uint64_t prefix_ = 0;
-};
-
-class Win32ReplaceableFile final : public ReplaceableFile {
+class Win32ReplaceableFile final : public TempFileReplacement {
  public:
   Win32ReplaceableFile(std::string target, HANDLE source, const BY_HANDLE_FILE_INFORMATION& start,
                        bool keepDate)
-      : target_(std::move(target)),
+      : TempFileReplacement(std::move(target), keepDate),
         source_handle_(source),
         start_(start),
-        keepDate_(keepDate),
-        source_(source),
-        sink_(*this) {}
+        source_(source) {}
   ~Win32ReplaceableFile() override { Abandon(); }
 
   ByteSource& Source() override { return source_; }
-  ByteSink& Sink() override { return sink_; }
 
-  Failure Finish() override {
-    try {
-      sink_.Flush();
-      sink_.Release();
-    } catch (const SystemFailure& e) {
-      return AbandonWith(Failure::SystemError(e.Code()));
+  Failure Replace() {
+    source_handle_.Reset();  // ReplaceFileW must be able to take the file
+    if (const Failure changed = CheckUnchanged()) return AbandonWith(changed);
+    if (start_.nNumberOfLinks > 1) return WriteBack();
+    TempLock lock;
+    const std::wstring target = Wide(target_);
+    const std::wstring temp = Wide(temp_path_);
+    if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr)) {
+      const DWORD error = GetLastError();
+      // Where the file system cannot replace (or the replacement could not
+      // take the name), a plain move over the file does.
+      const bool movable = error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+                           error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+                           error == ERROR_INVALID_PARAMETER;
+      if (!movable) return Gone(Failure::SystemError(static_cast<int>(error)));
+      if (!MoveFileExW(temp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return Gone(Failure::SystemError(LastError()));
+      }
     }
-    // The temporary file carries the attributes and creation time itself:
-    // not every ReplaceFileW keeps them, and MoveFileExW never does.
-    const FILETIME* written = keepDate_ ? &start_.ftLastWriteTime : nullptr;
-    if (!SetFileTime(temp_.Get(), &start_.ftCreationTime, nullptr, written)) {
-      return AbandonWith(Failure::SystemError(LastError()));
-    }
-    // Durable before it takes the file's place; Windows has no cheaper way
-    // than one flush per file.
-    if (!FlushFileBuffers(temp_.Get())) return AbandonWith(Failure::SystemError(LastError()));
-    temp_.Reset();
-    const DWORD kept = start_.dwFileAttributes & kKeptAttributes;
-    if (kept && !SetFileAttributesW(Wide(temp_path_).c_str(), kept)) {
-      return AbandonWith(Failure::SystemError(LastError()));
-    }
-    return {};
+    return Gone({});
   }
 
-  Failure Abandon() override {
-    sink_.Release();
-    temp_.Reset();
-    if (temp_path_.empty()) return {};
-    Failure removal = RemoveTemp(temp_path_);
-    UnregisterTemp(temp_path_);
-    temp_path_.clear();
-    return removal;
-  }
-
-  Failure AbandonWith(Failure failure) { return std::move(failure).With(Abandon()); }
-
-  bool HasTemp() const noexcept { return !temp_path_.empty(); }
-  HANDLE TempHandle() const noexcept { return temp_.Get(); }
-
-  void OpenTemp() {
-    if (temp_.Valid()) {
-      Seek(temp_.Get(), 0);
-      if (!SetEndOfFile(temp_.Get())) throw SystemFailure(LastError());
-      return;
-    }
+ protected:
+  void CreateTemp() override {
     std::string name = NameOf(target_);
     // Within the 255 bytes of one name, cut between characters.
     if (name.size() > 200) {
@@ -425,30 +363,45 @@ class Win32ReplaceableFile final : public ReplaceableFile {
     throw SystemFailure(ERROR_FILE_EXISTS);
   }
 
-  void CopyPrefix(std::uint64_t size) { CopyRange(source_handle_.Get(), temp_.Get(), 0, size); }
+  void EmptyTemp() override {
+    Seek(temp_.Get(), 0);
+    if (!SetEndOfFile(temp_.Get())) throw SystemFailure(LastError());
+  }
 
-  Failure Replace() {
-    source_handle_.Reset();  // ReplaceFileA must be able to take the file
-    if (const Failure changed = CheckUnchanged()) return AbandonWith(changed);
-    if (start_.nNumberOfLinks > 1) return WriteBack();
-    TempLock lock;
-    const std::wstring target = Wide(target_);
-    const std::wstring temp = Wide(temp_path_);
-    if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr)) {
-      const DWORD error = GetLastError();
-      // Where the file system cannot replace (or the replacement could not
-      // take the name), a plain move over the file does.
-      const bool movable = error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
-                           error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
-                           error == ERROR_INVALID_PARAMETER;
-      if (!movable) return Gone(Failure::SystemError(static_cast<int>(error)));
-      if (!MoveFileExW(temp.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return Gone(Failure::SystemError(LastError()));
-      }
+  // The temporary file is empty and its position at the start.
+  void CopyPrefix(std::uint64_t size) override {
+    CopyRange(source_handle_.Get(), temp_.Get(), 0, size);
+  }
+
+  void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) override {
+    Seek(temp_.Get(), offset);
+    WriteAll(temp_.Get(), data, size);
+  }
+
+  Failure CompleteTemp() override {
+    // The temporary file carries the attributes and creation time itself:
+    // not every ReplaceFileW keeps them, and MoveFileExW never does.
+    const FILETIME* written = keepDate_ ? &start_.ftLastWriteTime : nullptr;
+    if (!SetFileTime(temp_.Get(), &start_.ftCreationTime, nullptr, written)) {
+      return AbandonWith(Failure::SystemError(LastError()));
     }
-    return Gone({});
+    // Durable before it takes the file's place; Windows has no cheaper way
+    // than one flush per file.
+    if (!FlushFileBuffers(temp_.Get())) return AbandonWith(Failure::SystemError(LastError()));
+    temp_.Reset();
+    const DWORD kept = start_.dwFileAttributes & kKeptAttributes;
+    if (kept && !SetFileAttributesW(Wide(temp_path_).c_str(), kept)) {
+      return AbandonWith(Failure::SystemError(LastError()));
+    }
+    return {};
+  }
+
+  Failure DeleteTemp() override {
+    temp_.Reset();
+    Failure removal = RemoveTemp(temp_path_);
+    UnregisterTemp(temp_path_);
+    temp_path_.clear();
+    return removal;
   }
 
  private:
@@ -490,7 +443,7 @@ class Win32ReplaceableFile final : public ReplaceableFile {
     try {
       LARGE_INTEGER size{};
       if (!GetFileSizeEx(in.Get(), &size)) throw SystemFailure(LastError());
-      const std::uint64_t prefix = sink_.Prefix();
+      const std::uint64_t prefix = Prefix();
       Seek(out.Get(), prefix);
       CopyRange(in.Get(), out.Get(), prefix, static_cast<std::uint64_t>(size.QuadPart) - prefix);
       if (!SetEndOfFile(out.Get())) throw SystemFailure(LastError());
@@ -511,47 +464,11 @@ class Win32ReplaceableFile final : public ReplaceableFile {
     return removal;
   }
 
-  std::string target_;
   Handle source_handle_;
   BY_HANDLE_FILE_INFORMATION start_;
-  bool keepDate_;
   HandleSource source_;
-  TempSink sink_;
   Handle temp_;
-  std::string temp_path_;
 };
-
-void TempSink::Begin(std::uint64_t unchangedPrefix) {
-  buffer_.clear();
-  file_.OpenTemp();
-  file_.CopyPrefix(unchangedPrefix);
-  prefix_ = unchangedPrefix;
-}
-
-void TempSink::Write(const char* data, std::size_t size) {
-  while (size > 0) {
-    const std::size_t step = std::min(size, kBlock - buffer_.size());
-    buffer_.insert(buffer_.end(), data, data + step);
-    data += step;
-    size -= step;
-    if (buffer_.size() == kBlock) Flush();
-  }
-}
-
-void TempSink::Flush() {
-  if (buffer_.empty()) return;
-  WriteAll(file_.TempHandle(), buffer_.data(), buffer_.size());
-  buffer_.clear();
-}
-
-void TempSink::Discard() {
-  buffer_.clear();
-  prefix_ = 0;
-  if (file_.HasTemp()) {
-    Seek(file_.TempHandle(), 0);
-    if (!SetEndOfFile(file_.TempHandle())) throw SystemFailure(LastError());
-  }
-}
 
 EntryKind KindOf(DWORD attributes) {
   const bool link = attributes & FILE_ATTRIBUTE_REPARSE_POINT;
@@ -650,7 +567,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, Failur
   Handle h;
   failure = OpenForReading(path, h);
   if (failure) return nullptr;
-  return std::make_unique<Win32ReadOnlyFile>(h.Release());
+  return std::make_unique<HandleInput>(h.Release(), true, std::uint64_t{0});
 }
 
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
@@ -661,7 +578,7 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
   }
   if (GetFileType(in) == FILE_TYPE_DISK) {
     try {
-      return std::make_unique<InputSource>(in, false, Position(in));
+      return std::make_unique<HandleInput>(in, false, Position(in));
     } catch (const SystemFailure&) {
       // not seekable after all: copied aside below
     }
@@ -681,7 +598,7 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
     failure = std::move(failure).With(Remove(path, shown));
     return nullptr;
   }
-  auto source = std::make_unique<InputSource>(spool, true, 0);
+  auto source = std::make_unique<HandleInput>(spool, true, std::uint64_t{0});
   try {
     std::vector<char> buffer(kBlock);
     while (const std::size_t got = ReadSome(in, buffer.data(), buffer.size())) {
