@@ -205,6 +205,16 @@ std::string NameOf(const std::string& path) {
   return path.substr(DirectoryPart(path, kSeparators).size());
 }
 
+// Wine's ReplaceFileW moves the file aside before the new one takes its
+// name, so that a kill in between leaves no file under the name; its
+// MoveFileExW over the name is one rename, and the temporary file already
+// carries what Wine keeps of the old one (attributes and times).
+bool ReplaceMovesTheFileAside() {
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine;
+}
+
 // The file a link leads to, as a full path: the temporary file goes beside
 // it, and ReplaceFileW wants no relative name. False when the code page
 // cannot name it.
@@ -311,8 +321,14 @@ class Win32ReplaceableFile final : public TempFileReplacement {
     TempLock lock;
     const std::wstring target = Wide(target_);
     const std::wstring temp = Wide(temp_path_);
-    if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                      nullptr, nullptr)) {
+    const auto moveOver = [&] {
+      return MoveFileExW(temp.c_str(), target.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    };
+    if (ReplaceMovesTheFileAside()) {
+      if (!moveOver()) return Gone(Failure::SystemError(LastError()));
+    } else if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                             nullptr, nullptr)) {
       const DWORD error = GetLastError();
       // Where the file system cannot replace (or the replacement could not
       // take the name), a plain move over the file does.
@@ -320,10 +336,7 @@ class Win32ReplaceableFile final : public TempFileReplacement {
                            error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
                            error == ERROR_INVALID_PARAMETER;
       if (!movable) return Gone(Failure::SystemError(static_cast<int>(error)));
-      if (!MoveFileExW(temp.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        return Gone(Failure::SystemError(LastError()));
-      }
+      if (!moveOver()) return Gone(Failure::SystemError(LastError()));
     }
     return Gone({});
   }

@@ -226,16 +226,7 @@ struct KillSetup {
   std::size_t mebibytes;
 };
 
-bool CliLeftover(const std::string& name) {
-  if (name.rfind(".a.txt.lorvex-", 0) == 0) return true;
-#ifdef _WIN32
-  // ReplaceFileA, as Wine has it, moves the old file aside under a name of
-  // its own, "rfXXXX.tmp", for the moment of the swap.
-  return name.size() == 10 && name.rfind("rf", 0) == 0 && name.compare(6, 4, ".tmp") == 0;
-#else
-  return false;
-#endif
-}
+bool CliLeftover(const std::string& name) { return name.rfind(".a.txt.lorvex-", 0) == 0; }
 bool WindowLeftover(const std::string& name) {
   return name.rfind("newfile", 0) == 0 && name.size() >= 11 &&
          name.compare(name.size() - 4, 4, ".txt") == 0;
