@@ -1,9 +1,8 @@
 // The two scans for LF, CR and SUB, SSE2 and memchr, against a plain loop,
 // from every starting point of a block: the fast path gives the same answers.
-#include <cstdio>
-#include <cstdlib>
 
 #include "conversion/block_scan.h"
+#include "differs.h"
 #include "fuzz_case.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -18,13 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t plain = from;
     while (plain < n && p[plain] != kLfByte && p[plain] != kCrByte && p[plain] != kSubByte) ++plain;
     if (portable.Next(from) != plain) {
-      std::fprintf(stderr, "memchr scan differs from the plain loop at %zu\n", from);
-      std::abort();
+      fuzz::Differs("memchr scan differs from the plain loop at %zu", from);
     }
 #ifdef LORVEX_HAVE_SSE2_SCAN
     if (NextSpecialSse2(p, from, n) != plain) {
-      std::fprintf(stderr, "SSE2 scan differs from the plain loop at %zu\n", from);
-      std::abort();
+      fuzz::Differs("SSE2 scan differs from the plain loop at %zu", from);
     }
 #endif
     if (plain >= n) break;

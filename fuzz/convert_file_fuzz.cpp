@@ -3,10 +3,10 @@
 // (ReadLine, NormaliseLineBreaks, CR LF, with the mends). Also: no file of
 // the user's is touched, no temporary file stays, no handle stays open.
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "conversion/convert_file.h"
+#include "differs.h"
 #include "fuzz_case.h"
 #include "literal_path.h"
 #include "models.h"
@@ -20,12 +20,6 @@ class Messages final : public ConversionMessages {
   void ShowPlainMessage(ConversionMessage message) override { shown.push_back(message); }
   std::vector<ConversionMessage> shown;
 };
-
-void Check(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
 
 }  // namespace
 }  // namespace lorvex::fuzz

@@ -1,10 +1,9 @@
 // DirectoryPart, under the process-wide lead bytes, against the plain reading
 // of the path from the front: the Windows separators, the POSIX one, and
 // separators of the input's choosing.
-#include <cstdio>
-#include <cstdlib>
 
 #include "conversion/convert_file.h"
+#include "differs.h"
 #include "fuzz_case.h"
 #include "models.h"
 
@@ -25,9 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string expected = ModelDirectoryPart(DoubleByteSystem(), CurrentLeadBytes(), path,
                                                   separators.dbcsAware, separators.plain);
   if (DirectoryPart(path, separators) != expected) {
-    std::fprintf(stderr, "DirectoryPart differs from the model: expected %zu bytes\n",
-                 expected.size());
-    std::abort();
+    fuzz::Differs("DirectoryPart differs from the model: expected %zu bytes", expected.size());
   }
   return 0;
 }

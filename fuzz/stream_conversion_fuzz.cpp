@@ -4,11 +4,10 @@
 // immediate output and --force come from the input; LORVEX_SCAN=portable in
 // the environment runs the memchr scan instead of SSE2 (tools/fuzz runs both).
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "conversion/stream_conversion.h"
+#include "differs.h"
 #include "fuzz_case.h"
 #include "literal_path.h"
 #include "models.h"
@@ -16,18 +15,6 @@
 
 namespace lorvex::fuzz {
 namespace {
-
-// What the run found so far, shown with a difference.
-std::string gFound;
-
-[[noreturn]] void Fail(const char* what) {
-  std::fprintf(stderr, "%s\n%s\n", what, gFound.c_str());
-  std::abort();
-}
-
-void Check(bool ok, const char* what) {
-  if (!ok) Fail(what);
-}
 
 class StringSource final : public ByteSource {
  public:
@@ -138,12 +125,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   StringSource source(file, step);
   StringSink sink(file);
   const TextReport report = ConvertStream(source, sink, options);
-  gFound = std::string("model: ") + TextKindName(ToTextKind(kind)) + ", outcome " +
-           std::to_string(static_cast<int>(outcome)) + "; engine: " + TextKindName(report.kind) +
-           ", outcome " + std::to_string(static_cast<int>(report.outcome)) + ", " +
-           std::to_string(sink.out.size()) + " bytes out, " + std::to_string(model.bytes.size()) +
-           " expected\nfile:     " + Hex(file) + "\nexpected: " + Hex(model.bytes) +
-           "\ngot:      " + Hex(sink.out);
+  DifferenceContext() = std::string("model: ") + TextKindName(ToTextKind(kind)) + ", outcome " +
+                        std::to_string(static_cast<int>(outcome)) +
+                        "; engine: " + TextKindName(report.kind) + ", outcome " +
+                        std::to_string(static_cast<int>(report.outcome)) + ", " +
+                        std::to_string(sink.out.size()) + " bytes out, " +
+                        std::to_string(model.bytes.size()) + " expected\nfile:     " + Hex(file) +
+                        "\nexpected: " + Hex(model.bytes) + "\ngot:      " + Hex(sink.out);
   Check(report.outcome == outcome, "ConvertStream: another outcome than the model's");
   Check(report.kind == ToTextKind(kind), "ConvertStream: another text kind than the model's");
   if (outcome == ConversionOutcome::Converted) {
