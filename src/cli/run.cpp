@@ -65,6 +65,10 @@ void Run::Inspect(const std::string& path) {
     reporter_.Fail(path, Failure::SystemError(error.Code()));
     return;
   }
+  TellInspection(path, report);
+}
+
+void Run::TellInspection(const std::string& path, const TextReport& report) {
   const bool changes = report.outcome == ConversionOutcome::Converted;
   wouldChange_ = wouldChange_ || changes;
   if (options_.info) {
@@ -160,18 +164,7 @@ void Run::StandardInput() {
     CountingSource source(*input, reporter_);
     const TextReport report = InspectStream(source, conversion_);
     if (options_.check || options_.info) {
-      const bool changes = report.outcome == ConversionOutcome::Converted;
-      wouldChange_ = changes;
-      if (options_.info) {
-        reporter_.Output(options_.json ? InfoJson(kName, report) : InfoLine(kName, report));
-      } else if (options_.json) {
-        reporter_.Output(CheckJson(kName, report));
-      } else if (changes) {
-        reporter_.Output(kName);
-      }
-      if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
-        reporter_.Fail(kName, CliTextOf(CliText::DataAfterEndOfText));
-      }
+      TellInspection(kName, report);
       return;
     }
     // A filter passes on what it does not convert as it came.

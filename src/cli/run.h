@@ -32,6 +32,8 @@ class Run {
   };
 
   void Inspect(const std::string& path);
+  // What --check or --info says of one file or of standard input.
+  void TellInspection(const std::string& path, const TextReport& report);
   void Convert(const std::string& path);
   void Commit();
 

@@ -161,6 +161,12 @@ TEST_F(CliTest, FilterConvertsStandardInput) {
        "a\n",
        "      0       1       0  eol     no_sub no_nul            2  ascii      -\n",
        0},
+      // Counted like a file: --info changes nothing and so fails on nothing.
+      {{"--info"},
+       "a\n\x1A"
+       "b",
+       "      0       1       0  eol     sub    no_nul            4  ascii      -\n",
+       0},
   };
   for (const bool fromFile : {false, true}) {
     for (const FilterCase& c : cases) {
