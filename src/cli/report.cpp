@@ -194,6 +194,12 @@ std::string RefusalText(const replace::Failure& failure) {
       return CliTextOf(CliText::NoMatch);
     case Refusal::NameNotInCodePage:
       return CliTextOf(CliText::NameNotInCodePage);
+    case Refusal::PassedOver:
+      return {};
+    case Refusal::Locked:
+      return CliTextWith(CliText::Locked, {std::to_string(failure.code)});
+    case Refusal::WriteBackPending:
+      return CliTextWith(CliText::WriteBackPending, {EscapedName(failure.keptPath)});
   }
   return {};
 }
@@ -263,6 +269,8 @@ void Reporter::Fail(const std::string& path, const std::string& text) {
 }
 
 void Reporter::Fail(const std::string& path, const replace::Failure& failure) {
+  // What a walk passes over is no failure, unless it left something behind.
+  if (failure.what == replace::Refusal::PassedOver && failure.leftover.empty()) return;
   Fail(path, FailureText(failure));
 }
 

@@ -20,6 +20,10 @@ enum class CliText {
   TemporaryLeft,        // %1: the temporary file, %2: why it stays
   NoMatch,
   NameNotInCodePage,
+  Locked,                 // %1: how many seconds were waited
+  WriteBackPending,       // %1: the journal that holds the converted text
+  StaleTemporaryRemoved,  // %1: the temporary file of an interrupted run
+  WriteBackCompleted,     // %1: the journal the text came from
   Binary,
   DataAfterEndOfText,
   Converted,      // %1: the encoding

@@ -28,6 +28,14 @@ std::string CliTextOf(CliText text) {
       return LoadResourceText(IDS_CLI_TEMPORARY_LEFT);
     case CliText::NameNotInCodePage:
       return LoadResourceText(IDS_CLI_NAME_NOT_IN_CODE_PAGE);
+    case CliText::Locked:
+      return LoadResourceText(IDS_CLI_LOCKED);
+    case CliText::WriteBackPending:
+      return LoadResourceText(IDS_CLI_WRITE_BACK_PENDING);
+    case CliText::StaleTemporaryRemoved:
+      return LoadResourceText(IDS_CLI_STALE_TEMPORARY_REMOVED);
+    case CliText::WriteBackCompleted:
+      return LoadResourceText(IDS_CLI_WRITE_BACK_COMPLETED);
     case CliText::NoMatch:
       return LoadResourceText(IDS_CLI_NO_MATCH);
     case CliText::Binary:

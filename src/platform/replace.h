@@ -43,12 +43,15 @@ enum class Refusal {
   WriteBackIncomplete,  // the converted text is kept in `keptPath`
   NoMatch,              // a wildcard that matches nothing
   NameNotInCodePage,    // a name that the ANSI code page cannot write (Windows)
+  PassedOver,           // inside a folder, no longer a regular file or plain folder: not told
+  Locked,               // another process held it longer than the wait allowed
+  WriteBackPending,     // an interrupted write-back waits in the journal `keptPath`
 };
 
 struct Failure {
   Refusal what = Refusal::None;
-  int code = 0;          // errno on POSIX, GetLastError() on Windows
-  std::string keptPath;  // for WriteBackIncomplete
+  int code = 0;          // errno on POSIX, GetLastError() on Windows; seconds for Locked
+  std::string keptPath;  // for WriteBackIncomplete and WriteBackPending
   // A temporary file that the system would not remove, and why. It counts
   // as a failure even when the file itself was converted: whoever runs the
   // program must learn of the file left behind.
