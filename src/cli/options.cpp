@@ -61,6 +61,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   auto* verbose =
       app.add_flag("-v,--verbose", options.verbose, "One line per file: what was changed.");
   quiet->excludes(verbose);
+  app.add_option("--lock-timeout", options.lockTimeoutSeconds,
+                 "How long to wait for a file that another process holds\n"
+                 "before leaving it as it is. Default: 10.")
+      ->check(CLI::Range(0.0, 86400.0))
+      ->option_text("SECONDS");
   app.add_option("PATH", options.paths, "Files (folders with -r); - or none: standard input.")
       ->option_text("...");
   app.footer(kWhatItDoes);

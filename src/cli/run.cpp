@@ -41,18 +41,19 @@ Run::Run(const Options& options, const ConvertOptions& conversion, Reporter& rep
 
 Run::~Run() = default;
 
-void Run::File(const std::string& path) {
+void Run::File(const replace::FileRef& file) {
   if (options_.check || options_.info) {
-    Inspect(path);
+    Inspect(file);
   } else {
-    Convert(path);
+    Convert(file);
   }
   reporter_.FileDone();
 }
 
-void Run::Inspect(const std::string& path) {
+void Run::Inspect(const replace::FileRef& ref) {
+  const std::string& path = ref.path;
   Failure failure;
-  const auto file = replace::ReadOnlyFile::Open(path, failure);
+  const auto file = replace::ReadOnlyFile::Open(ref, failure);
   if (!file) {
     reporter_.Fail(path, failure);
     return;
@@ -86,19 +87,23 @@ void Run::TellInspection(const std::string& path, const TextReport& report) {
   }
 }
 
-void Run::Convert(const std::string& path) {
+void Run::Convert(const replace::FileRef& ref) {
+  const std::string& path = ref.path;
   Failure failure;
   bool busy = false;
-  auto file = replace::ReplaceableFile::Open(path, options_.keepDate, false, busy, failure);
+  auto file = replace::ReplaceableFile::Open(ref, options_.keepDate, false, busy, failure);
   if (busy) {
     // Another process has the file. Waiting for it while holding files of our
     // own could wait forever on a process that waits for ours.
     Commit();
-    file = replace::ReplaceableFile::Open(path, options_.keepDate, true, busy, failure);
+    file = replace::ReplaceableFile::Open(ref, options_.keepDate, true, busy, failure);
   }
   if (!file) {
     reporter_.Fail(path, failure);
     return;
+  }
+  if (!failure.keptPath.empty()) {
+    reporter_.Note(path, CliTextWith(CliText::WriteBackCompleted, {EscapedName(failure.keptPath)}));
   }
   TextReport report;
   try {

@@ -11,7 +11,7 @@ namespace {
 struct TempRegistry {
   TempRegistry() { InitializeCriticalSection(&lock); }
   CRITICAL_SECTION lock;
-  std::vector<std::string> paths;
+  std::vector<HANDLE> temps;
 };
 
 // Never destroyed: the console handler may run while the program ends.
@@ -23,10 +23,11 @@ TempRegistry& Temps() {
 BOOL WINAPI OnConsoleEvent(DWORD) {
   // The lock stays taken: the program must not put a file in place now.
   EnterCriticalSection(&Temps().lock);
-  // Opened with FILE_SHARE_DELETE, a temporary file goes when the process
-  // closes its handle on the way out.
-  for (const std::string& path : Temps().paths) DeleteFileW(Wide(path).c_str());
-  Temps().paths.clear();
+  // Marked on the handle, a temporary file goes when the process closes it on
+  // the way out; by its name it could not, for it is held without sharing
+  // its deletion.
+  for (const HANDLE temp : Temps().temps) DeleteOpened(temp);
+  Temps().temps.clear();
   return FALSE;  // and the default handler ends the process
 }
 
@@ -35,19 +36,19 @@ BOOL WINAPI OnConsoleEvent(DWORD) {
 TempLock::TempLock() noexcept { EnterCriticalSection(&Temps().lock); }
 TempLock::~TempLock() { LeaveCriticalSection(&Temps().lock); }
 
-void ForgetTemp(const std::string& path) {
-  auto& paths = Temps().paths;
-  paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end());
+void ForgetTemp(HANDLE temp) {
+  auto& temps = Temps().temps;
+  temps.erase(std::remove(temps.begin(), temps.end(), temp), temps.end());
 }
 
-void RegisterTemp(const std::string& path) {
+void RegisterTemp(HANDLE temp) {
   TempLock lock;
-  Temps().paths.push_back(path);
+  Temps().temps.push_back(temp);
 }
 
-void UnregisterTemp(const std::string& path) {
+void UnregisterTemp(HANDLE temp) {
   TempLock lock;
-  ForgetTemp(path);
+  ForgetTemp(temp);
 }
 
 void RemoveTemporaryFilesOnSignals() {

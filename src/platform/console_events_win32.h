@@ -3,12 +3,13 @@
 // lock that the replacing of a file holds: it never runs halfway through one.
 #pragma once
 
-#include <string>
+#include <windows.h>
 
 namespace lorvex::replace {
 
-void RegisterTemp(const std::string& path);
-void UnregisterTemp(const std::string& path);
+// `temp` is open with DELETE access; it is unregistered before it is closed.
+void RegisterTemp(HANDLE temp);
+void UnregisterTemp(HANDLE temp);
 
 // While one is alive, no console event removes a temporary file: the file it
 // is about to take the place of stays whole.
@@ -21,6 +22,6 @@ class TempLock {
 };
 
 // Called with a TempLock taken.
-void ForgetTemp(const std::string& path);
+void ForgetTemp(HANDLE temp);
 
 }  // namespace lorvex::replace

@@ -54,4 +54,13 @@ struct FileRef {
   static FileRef Named(const std::string& path) { return FileRef{nullptr, path, path}; }
 };
 
+// Removes the temporary files that interrupted runs left in `folder`: those
+// that no live run holds. `removed` gets their paths, for a note each.
+// Journals of interrupted write-backs stay; the file's own Open completes them.
+Failure RemoveStaleTemporaries(Folder& folder, std::vector<std::string>& removed);
+
+// The folder that a file the user named is replaced in, where its temporary
+// files are made: for a link, the folder of the file it leads to.
+std::unique_ptr<Folder> OpenFolderHolding(const std::string& path, Failure& failure);
+
 }  // namespace lorvex::replace

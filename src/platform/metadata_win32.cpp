@@ -20,18 +20,16 @@ Failure GiveTimes(HANDLE temp, const BY_HANDLE_FILE_INFORMATION& start, bool kee
   return {};
 }
 
-Failure GiveAttributes(const std::string& temp, const BY_HANDLE_FILE_INFORMATION& start) {
-  const DWORD kept = start.dwFileAttributes & kKeptAttributes;
-  if (kept && !SetFileAttributesW(Wide(temp).c_str(), kept)) {
+Failure GiveAttributes(HANDLE temp, const BY_HANDLE_FILE_INFORMATION& start) {
+  FILE_BASIC_INFO basic{};  // times of 0 stay as they are
+  basic.FileAttributes = start.dwFileAttributes & kKeptAttributes;
+  if (basic.FileAttributes &&
+      !SetFileInformationByHandle(temp, FileBasicInfo, &basic, sizeof basic)) {
     return Failure::SystemError(LastError());
   }
   return {};
 }
 
-bool ReplaceMovesTheFileAside() {
-  static const bool wine =
-      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return wine;
-}
+bool ReplaceMovesTheFileAside() { return RunningUnderWine(); }
 
 }  // namespace lorvex::replace

@@ -19,6 +19,7 @@
 // in the temporary file, it is written back into the same file.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -107,6 +108,18 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // True for a name that this program gives its temporary files.
 bool IsTemporaryName(const std::string& name);
 
+// True for the name of a write-back journal, ".NAME.lorvex-wb-ID": the
+// durable converted text of the file NAME, whose identity (inode, or file
+// index on Windows) is ID, while it is written back into that file. A run
+// that is killed meanwhile leaves it for the next one to complete.
+bool IsJournalName(const std::string& name);
+
+// How long a file that another process holds is waited for before it is left
+// as it is (Refusal::Locked).
+void SetLockTimeout(std::chrono::milliseconds timeout);
+
+struct FileRef;
+
 // On Windows, the files that an operand with * or ? in its last part
 // matches, sorted, without temporary files of this program, and apart those
 // whose names the code page cannot write; elsewhere the shell has done this
@@ -117,7 +130,9 @@ Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& pa
 // A regular file opened for reading only.
 class ReadOnlyFile : public ByteSource {
  public:
-  static std::unique_ptr<ReadOnlyFile> Open(const std::string& path, Failure& failure);
+  // --check and --info: a file whose interrupted write-back waits in its
+  // journal fails with Refusal::WriteBackPending.
+  static std::unique_ptr<ReadOnlyFile> Open(const FileRef& file, Failure& failure);
 };
 
 // Standard input, rewindable: a seekable input rewinds in place, any other is
@@ -133,9 +148,11 @@ class ReplaceableFile {
  public:
   virtual ~ReplaceableFile() = default;
 
-  // `wait`: when another process holds the file, wait for it instead of
-  // answering with `busy` set.
-  static std::unique_ptr<ReplaceableFile> Open(const std::string& path, bool keepDate, bool wait,
+  // `wait`: when another process holds the file, wait for it (for the lock
+  // timeout at most) instead of answering with `busy` set. The write-back of
+  // an interrupted run is completed first; `failure.keptPath` then names the
+  // journal it came from, with no failure.
+  static std::unique_ptr<ReplaceableFile> Open(const FileRef& file, bool keepDate, bool wait,
                                                bool& busy, Failure& failure);
 
   virtual ByteSource& Source() = 0;

@@ -16,4 +16,15 @@ bool IsTemporaryName(const std::string& name) {
   });
 }
 
+bool IsJournalName(const std::string& name) {
+  static constexpr std::string_view kMark = ".lorvex-wb-";
+  constexpr std::size_t kMostDigits = 20;  // of a 64-bit number
+  const std::size_t mark = name.rfind(kMark);
+  if (mark == std::string::npos || mark < 2 || name[0] != '.') return false;
+  const std::size_t digits = name.size() - mark - kMark.size();
+  if (digits == 0 || digits > kMostDigits) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(mark + kMark.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace lorvex::replace

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/folder.h"
 #include "platform/replace_file.h"
 
 namespace lorvex::replace {
@@ -537,7 +538,8 @@ Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& pa
   return {};
 }
 
-std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, Failure& failure) {
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& failure) {
+  const std::string path = file.folder ? JoinPath(file.folder->Path(), file.name) : file.name;
   struct stat st;
   const int fd = OpenForReading(path, st, failure);
   if (fd < 0) return nullptr;
@@ -594,8 +596,9 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
 
 std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
 
-std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const std::string& path, bool keepDate,
+std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool keepDate,
                                                        bool wait, bool& busy, Failure& failure) {
+  const std::string path = file.folder ? JoinPath(file.folder->Path(), file.name) : file.name;
   busy = false;
   // A link is kept: its target is what gets converted and replaced.
   std::string target = path;

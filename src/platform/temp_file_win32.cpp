@@ -1,142 +1,343 @@
-#include <algorithm>
+// The life of a file replaced in place on Windows: opened in the folder the
+// walk holds, read, its converted text written to a temporary file beside
+// it, and that file put in its place, or, for a file with several names,
+// written back into it through a journal.
+//
+// Who else may have the file:
+// - the reading handle shares everything, so a file that needs no change is
+//   never waited for, unless another process keeps even readers out;
+// - the guard, taken before anything is written, reads and writes and keeps
+//   writers out, this program's other runs among them. Waiting for it ends
+//   after the lock timeout with Refusal::Locked.
+// The temporary file is held without sharing its deletion while this run is
+// alive: one that can be opened for deletion is stale (folder_win32.cpp).
+#include <aclapi.h>
 
-#include "conversion/convert_file.h"
-#include "conversion/dbcs.h"
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
 #include "platform/console_events_win32.h"
+#include "platform/folder_win32.h"
 #include "platform/metadata_win32.h"
 #include "platform/replace_file.h"
-#include "platform/win32_handles.h"
 
 namespace lorvex::replace {
 namespace {
 
-Failure RemoveTemp(const std::string& path) { return Remove(Wide(path), path); }
+using Clock = std::chrono::steady_clock;
 
-// The file a link leads to, as a full path: the temporary file goes beside
-// it, and ReplaceFileW wants no relative name. False when the code page
-// cannot name it.
-bool FinalPath(const std::string& path, DWORD attributes, std::string& final) {
-  final = path;
-  std::wstring buffer(MAX_PATH, L'\0');
-  DWORD n = 0;
-  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    Handle h(CreateFileW(Wide(path).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr));
-    if (!h.Valid()) return true;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      n = GetFinalPathNameByHandleW(h.Get(), buffer.data(), static_cast<DWORD>(buffer.size()),
-                                    FILE_NAME_NORMALIZED);
-      if (n < buffer.size()) break;
-      buffer.assign(n + 1, L'\0');
-    }
-  } else if (path.rfind("\\\\?\\", 0) == 0) {
-    return true;  // full already, and to be taken as it is
-  } else {
-    const std::wstring wide = Wide(path);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      n = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
-      if (n < buffer.size()) break;
-      buffer.assign(n + 1, L'\0');
-    }
-  }
-  if (n == 0 || n >= buffer.size()) return true;
-  buffer.resize(n);
-  // "\\?\C:\..." is "C:\..." where it is short enough, as the user would
-  // write it.
-  if (buffer.rfind(L"\\\\?\\", 0) == 0 && buffer.size() > 6 && buffer[5] == L':' &&
-      buffer.size() - 4 < MAX_PATH && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-    buffer.erase(0, 4);
-  }
-  return Narrow(buffer.c_str(), final);
+std::chrono::milliseconds lockTimeout{10000};
+
+constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// Readers may share the file with the guard, and so may the rename that puts
+// the new file in its place; a writer may not.
+constexpr ULONG kShareNoWriter = FILE_SHARE_READ | FILE_SHARE_DELETE;
+constexpr ACCESS_MASK kGuardAccess = GENERIC_READ | GENERIC_WRITE;
+
+bool Busy(DWORD error) noexcept {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
 
-Failure OpenForReading(const std::string& path, Handle& handle) {
-  const std::wstring wide = Wide(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return Failure::SystemError(LastError());
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return Failure::Of(Refusal::Folder);
-  handle.Reset(CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!handle.Valid()) return Failure::SystemError(LastError());
-  if (GetFileType(handle.Get()) != FILE_TYPE_DISK) {
-    handle.Reset();
-    return Failure::Of(Refusal::NotRegular);
+bool Gone(DWORD error) noexcept {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+Failure LockedFailure() {
+  Failure failure = Failure::Of(Refusal::Locked);
+  failure.code = static_cast<int>((lockTimeout.count() + 500) / 1000);
+  return failure;
+}
+
+// Tries `open` again while another process holds the file, until the lock
+// timeout has passed; answers its last error.
+template <class Open>
+DWORD WaitWhileBusy(Open open) {
+  const Clock::time_point deadline = Clock::now() + lockTimeout;
+  for (;;) {
+    const DWORD error = open();
+    if (!Busy(error)) return error;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return error;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+    Sleep(static_cast<DWORD>(std::min<long long>(left.count(), 100)));
+  }
+}
+
+// The file's name in the names of its temporary files and journal: cut to
+// leave room within the 255 characters of one name, between characters.
+std::wstring NameStem(const std::wstring& name) {
+  constexpr std::size_t kMost = 200;
+  if (name.size() <= kMost) return name;
+  std::size_t cut = kMost;
+  if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;  // half a surrogate pair
+  return name.substr(0, cut);
+}
+
+std::wstring JournalName(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& info) {
+  return L"." + NameStem(name) + L".lorvex-wb-" + std::to_wstring(FileIdOf(info));
+}
+
+// Whether the file open as `h` belongs to this user: a journal that someone
+// else could have made is no text to write into a file.
+bool OwnedByUs(HANDLE h) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool ours = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    // The user, or the owner it gives new files (Administrators when
+    // elevated).
+    for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+      DWORD size = 0;
+      GetTokenInformation(token, kind, nullptr, 0, &size);
+      std::vector<std::uint64_t> buffer(size / sizeof(std::uint64_t) + 1);
+      if (!GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+      const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                         : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+      ours = ours || EqualSid(sid, owner);
+    }
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return ours;
+}
+
+// Where a FileRef leads: the folder held open and the name in it. `named`
+// for a path the user gave, whose link was followed to `id`.
+struct Place {
+  std::unique_ptr<Win32Folder> folder;
+  std::wstring name;
+  bool named = false;
+  std::uint64_t id = 0;
+  DWORD volume = 0;
+};
+
+Failure Reach(const FileRef& file, Place& place) {
+  if (file.folder) {
+    auto& folder = static_cast<Win32Folder&>(*file.folder);
+    // A handle of its own: the file may outlive the walk's stay in the folder.
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), folder.Get(), GetCurrentProcess(), &copy, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+      return Failure::SystemError(LastError());
+    }
+    place.folder = std::make_unique<Win32Folder>(folder.Path(), copy, folder.Where());
+    place.name = Wide(file.name);
+    return {};
+  }
+  NamedFile located;
+  if (Failure failure = LocateNamed(file.name, located)) return failure;
+  place.folder = std::move(located.folder);
+  place.name = std::move(located.name);
+  place.named = true;
+  place.id = located.id;
+  place.volume = located.volume;
+  return {};
+}
+
+// Opens the file where `place` leads with `access` and `share`, and checks
+// on the handle that it is a plain file (and for a named file, the one the
+// name led to). Inside a folder anything else is passed over.
+Failure OpenAtPlace(const Place& place, ACCESS_MASK access, ULONG share, Handle& file,
+                    BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
+  Found found = Found::File;
+  error = OpenEntry(*place.folder, place.name, access, share, file, info, found);
+  if (error) return Failure::SystemError(static_cast<int>(error));
+  Refusal refusal = Refusal::None;
+  switch (found) {
+    case Found::File:
+      if (place.named &&
+          (FileIdOf(info) != place.id || info.dwVolumeSerialNumber != place.volume)) {
+        refusal = Refusal::ChangedMeanwhile;
+      }
+      break;
+    case Found::Link:
+      refusal = place.named ? Refusal::ChangedMeanwhile : Refusal::PassedOver;
+      break;
+    case Found::Folder:
+      refusal = place.named ? Refusal::Folder : Refusal::PassedOver;
+      break;
+    case Found::Other:
+      refusal = place.named ? Refusal::NotRegular : Refusal::PassedOver;
+      break;
+  }
+  if (refusal != Refusal::None) {
+    file.Reset();
+    return Failure::Of(refusal);
   }
   return {};
+}
+
+// The reading handle, waited for while another process keeps readers out
+// (when `busy` is null) or answering with `busy` set.
+Failure OpenForReading(const Place& place, Handle& file, BY_HANDLE_FILE_INFORMATION& info,
+                       bool* busy) {
+  DWORD error = 0;
+  Failure failure = OpenAtPlace(place, GENERIC_READ, kShareAll, file, info, error);
+  if (!Busy(error)) return failure;
+  if (busy) {
+    *busy = true;
+    return {};
+  }
+  error = WaitWhileBusy([&] {
+    DWORD last = 0;
+    failure = OpenAtPlace(place, GENERIC_READ, kShareAll, file, info, last);
+    return last;
+  });
+  return Busy(error) ? LockedFailure() : failure;
+}
+
+// The guard, once: Busy(error) when someone else keeps writers out or
+// writes. A file the user may not write (its ACL) is ReadOnly.
+Failure TakeGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION& start, Handle& guard,
+                  DWORD& error) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  Failure failure = OpenAtPlace(place, kGuardAccess, kShareNoWriter, guard, info, error);
+  if (error == ERROR_ACCESS_DENIED) return Failure::Of(Refusal::ReadOnly);
+  if (Gone(error)) return Failure::Of(Refusal::ChangedMeanwhile);
+  if (Busy(error)) return {};
+  if (failure) return failure;
+  if (!SameFile(info, start)) {
+    guard.Reset();
+    return Failure::Of(Refusal::ChangedMeanwhile);
+  }
+  return {};
+}
+
+Failure WaitForGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION& start, Handle& guard) {
+  Failure failure;
+  const DWORD error = WaitWhileBusy([&] {
+    DWORD last = 0;
+    failure = TakeGuard(place, start, guard, last);
+    return last;
+  });
+  return Busy(error) ? LockedFailure() : failure;
+}
+
+// The journal of an interrupted write-back into this file, if there is one:
+// Refusal::WriteBackPending with its name. Given the `guard` (or null), the
+// write-back is completed through it instead, and `keptPath` names the
+// journal, with no failure.
+Failure Journal(const Place& place, const BY_HANDLE_FILE_INFORMATION& info, HANDLE guard) {
+  const std::wstring name = JournalName(place.name, info);
+  Handle journal;
+  BY_HANDLE_FILE_INFORMATION journalInfo{};
+  Found found = Found::File;
+  const DWORD access = guard ? GENERIC_READ | DELETE | READ_CONTROL : FILE_READ_ATTRIBUTES;
+  const DWORD error =
+      OpenEntry(*place.folder, name, access, guard ? 0 : kShareAll, journal, journalInfo, found);
+  if (Gone(error)) return {};
+  const Failure pending{Refusal::WriteBackPending, 0, place.folder->Shown(name), {}, 0};
+  if (!guard || Busy(error)) return pending;  // or still being written back by a live run
+  if (error) return Failure::SystemError(static_cast<int>(error));
+  // Only a plain file of this user's with no other name is trusted to hold
+  // the file's text.
+  if (found != Found::File || journalInfo.nNumberOfLinks != 1 || !OwnedByUs(journal.Get())) {
+    return pending;
+  }
+  try {
+    Seek(guard, 0);
+    CopyRange(journal.Get(), guard, 0, SizeOf(journalInfo));
+    if (!SetEndOfFile(guard)) throw SystemFailure(LastError());
+    if (!FlushFileBuffers(guard)) throw SystemFailure(LastError());
+    Seek(guard, 0);
+  } catch (const SystemFailure& e) {
+    return Failure::SystemError(e.Code());  // the journal stays, for the next run
+  }
+  if (const DWORD deleted = DeleteOpened(journal.Get())) {
+    return Failure::Leftover(pending.keptPath, static_cast<int>(deleted));
+  }
+  return Failure{Refusal::None, 0, pending.keptPath, {}, 0};
 }
 
 using HandleInput = InputFile<Handle, HandleSource>;
 
 class Win32ReplaceableFile final : public TempFileReplacement {
  public:
-  Win32ReplaceableFile(std::string target, HANDLE source, const BY_HANDLE_FILE_INFORMATION& start,
-                       bool keepDate)
-      : TempFileReplacement(std::move(target), keepDate),
-        source_handle_(source),
+  // One of `reading` and `guard` is open: the guard, when it could be taken
+  // at once, is read too.
+  Win32ReplaceableFile(std::string shown, Place place, HANDLE reading, HANDLE guard,
+                       const BY_HANDLE_FILE_INFORMATION& start, bool keepDate)
+      : TempFileReplacement(std::move(shown), keepDate),
+        place_(std::move(place)),
+        reading_(reading),
+        guard_(guard),
         start_(start),
-        source_(source) {}
+        source_(guard_.Valid() ? guard : reading) {}
   ~Win32ReplaceableFile() override { Abandon(); }
 
   ByteSource& Source() override { return source_; }
 
   Failure Replace() {
-    source_handle_.Reset();  // ReplaceFileW must be able to take the file
-    if (const Failure changed = CheckUnchanged()) return AbandonWith(changed);
+    if (const Failure changed = CheckUnchanged()) {
+      // Another run of this program has put the same text in place already.
+      if (changed.what == Refusal::ChangedMeanwhile && GuardHoldsTheText()) return Abandon();
+      return AbandonWith(changed);
+    }
     if (start_.nNumberOfLinks > 1) return WriteBack();
     TempLock lock;
-    const std::wstring target = Wide(target_);
-    const std::wstring temp = Wide(temp_path_);
-    const auto moveOver = [&] {
-      return MoveFileExW(temp.c_str(), target.c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
-    };
+    ForgetTemp(temp_.Get());
     if (ReplaceMovesTheFileAside()) {
-      if (!moveOver()) return Gone(Failure::SystemError(LastError()));
-    } else if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                             nullptr, nullptr)) {
+      // Wine replaces no file that is open, the guard's included.
+      guard_.Reset();
+      const DWORD error = RenameAt(temp_.Get(), place_.folder->Get(), place_.name, true);
+      return Done(error ? Failure::SystemError(static_cast<int>(error)) : Failure{});
+    }
+    // ReplaceFileW opens both files itself, by their paths.
+    temp_.Reset();
+    guard_.Reset();
+    std::wstring folder;
+    if (const DWORD error = FinalPathOf(place_.folder->Get(), folder)) {
+      return Done(Failure::SystemError(static_cast<int>(error)));
+    }
+    const std::wstring target = JoinWide(folder, place_.name);
+    const std::wstring temp = JoinWide(folder, temp_name_);
+    if (!ReplaceFileW(target.c_str(), temp.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                      nullptr, nullptr)) {
       const DWORD error = GetLastError();
       // Where the file system cannot replace (or the replacement could not
       // take the name), a plain move over the file does.
       const bool movable = error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
                            error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
                            error == ERROR_INVALID_PARAMETER;
-      if (!movable) return Gone(Failure::SystemError(static_cast<int>(error)));
-      if (!moveOver()) return Gone(Failure::SystemError(LastError()));
+      if (!movable) return Done(Failure::SystemError(static_cast<int>(error)));
+      if (!MoveFileExW(temp.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return Done(Failure::SystemError(LastError()));
+      }
     }
-    return Gone({});
+    return Done({});
   }
 
  protected:
   void CreateTemp() override {
-    std::string name = NameOf(target_);
-    // Within the 255 bytes of one name, cut between characters.
-    if (name.size() > 200) {
-      std::size_t cut = 200;
-      if (ByteKindAt(name, cut) == ByteKind::Lead) --cut;
-      name.resize(cut);
-    }
-    const std::string folder = DirectoryPart(target_, kSeparators);
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const wchar_t kLetters[] =
+        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::uint32_t seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+    const std::wstring stem = L"." + NameStem(place_.name) + L".lorvex-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string path = folder + "." + name + ".lorvex-";
+      std::wstring name = stem;
       for (int i = 0; i < 6; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        path += kLetters[(seed >> 16) % (sizeof kLetters - 1)];
+        name += kLetters[(seed >> 16) % (sizeof kLetters / sizeof kLetters[0] - 1)];
       }
-      // Delete sharing lets a console event remove it while it is open.
-      const HANDLE h =
-          CreateFileW(Wide(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-      if (h == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-        throw SystemFailure(static_cast<int>(error));
-      }
-      temp_.Reset(h);
-      temp_path_ = path;
-      RegisterTemp(path);
+      // Not shared at all: while this run lives, nobody takes it for stale.
+      Handle temp;
+      const DWORD error =
+          OpenAt(place_.folder->Get(), name, GENERIC_READ | GENERIC_WRITE | DELETE, 0, FILE_CREATE,
+                 FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, temp);
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      if (error) throw SystemFailure(static_cast<int>(error));
+      RegisterTemp(temp.Get());
+      temp_.Reset(temp.Release());
+      temp_name_ = name;
+      temp_path_ = place_.folder->Shown(name);
       return;
     }
     throw SystemFailure(ERROR_FILE_EXISTS);
@@ -148,9 +349,7 @@ class Win32ReplaceableFile final : public TempFileReplacement {
   }
 
   // The temporary file is empty and its position at the start.
-  void CopyPrefix(std::uint64_t size) override {
-    CopyRange(source_handle_.Get(), temp_.Get(), 0, size);
-  }
+  void CopyPrefix(std::uint64_t size) override { CopyRange(Reading(), temp_.Get(), 0, size); }
 
   void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) override {
     Seek(temp_.Get(), offset);
@@ -158,140 +357,225 @@ class Win32ReplaceableFile final : public TempFileReplacement {
   }
 
   Failure CompleteTemp() override {
-    if (const Failure failure = GiveTimes(temp_.Get(), start_, keepDate_)) {
-      return AbandonWith(failure);
+    if (Failure failure = GiveTimes(temp_.Get(), start_, keepDate_)) {
+      return AbandonWith(std::move(failure));
+    }
+    if (Failure failure = GiveAttributes(temp_.Get(), start_)) {
+      return AbandonWith(std::move(failure));
     }
     // Durable before it takes the file's place; Windows has no cheaper way
     // than one flush per file.
     if (!FlushFileBuffers(temp_.Get())) return AbandonWith(Failure::SystemError(LastError()));
-    temp_.Reset();
-    if (const Failure failure = GiveAttributes(temp_path_, start_)) return AbandonWith(failure);
+    if (!guard_.Valid()) {
+      if (Failure failure = WaitForGuard(place_, start_, guard_)) {
+        return AbandonWith(std::move(failure));
+      }
+    }
+    reading_.Reset();  // Wine replaces no file that is open
     return {};
   }
 
   Failure DeleteTemp() override {
-    temp_.Reset();
-    Failure removal = RemoveTemp(temp_path_);
-    UnregisterTemp(temp_path_);
-    temp_path_.clear();
-    return removal;
+    UnregisterTemp(temp_.Get());
+    return Done({}, true);
   }
 
  private:
-  // The temporary file is in place, or must go.
-  Failure Gone(Failure failure) {
-    if (failure) failure = std::move(failure).With(RemoveTemp(temp_path_));
-    ForgetTemp(temp_path_);
+  HANDLE Reading() const noexcept { return reading_.Valid() ? reading_.Get() : guard_.Get(); }
+
+  // The temporary file, no longer registered, has taken the file's place,
+  // or must go (`remove`, and on any failure); it is forgotten either way.
+  Failure Done(Failure failure, bool remove = false) {
+    if (remove || failure) {
+      DWORD error = 0;
+      if (temp_.Valid()) {
+        error = DeleteOpened(temp_.Get());
+      } else {
+        Handle temp;
+        error = OpenAt(place_.folder->Get(), temp_name_, DELETE, kShareAll, FILE_OPEN,
+                       FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT, temp);
+        if (!error) error = DeleteOpened(temp.Get());
+        if (Gone(error)) error = 0;
+      }
+      if (error) {
+        failure = std::move(failure).With(Failure::Leftover(temp_path_, static_cast<int>(error)));
+      }
+    }
+    temp_.Reset();
+    temp_name_.clear();
     temp_path_.clear();
     return failure;
   }
 
   Failure CheckUnchanged() {
-    Handle h(CreateFileW(Wide(target_).c_str(), 0,
-                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                         OPEN_EXISTING, 0, nullptr));
     BY_HANDLE_FILE_INFORMATION now{};
-    if (!h.Valid() || !GetFileInformationByHandle(h.Get(), &now)) {
-      const DWORD error = GetLastError();
-      return error == ERROR_FILE_NOT_FOUND ? Failure::Of(Refusal::ChangedMeanwhile)
-                                           : Failure::SystemError(static_cast<int>(error));
-    }
+    if (!GetFileInformationByHandle(guard_.Get(), &now)) return Failure::SystemError(LastError());
     const bool same = SameFile(now, start_) && SizeOf(now) == SizeOf(start_) &&
                       SizeOf(start_) == source_.BytesRead() &&
                       CompareFileTime(&now.ftLastWriteTime, &start_.ftLastWriteTime) == 0;
-    return same ? Failure{} : Failure::Of(Refusal::ChangedMeanwhile);
+    if (!same) return Failure::Of(Refusal::ChangedMeanwhile);
+    // Still under its name: the guard lets it be renamed.
+    Handle there;
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD error = 0;
+    const Failure failure =
+        OpenAtPlace(place_, FILE_READ_ATTRIBUTES, kShareAll, there, info, error);
+    if (Gone(error)) return Failure::Of(Refusal::ChangedMeanwhile);
+    if (failure.what == Refusal::System) return failure;
+    if (failure || !SameFile(info, start_)) return Failure::Of(Refusal::ChangedMeanwhile);
+    return {};
   }
 
-  // Several names share the file: the converted text, durable in the
-  // temporary file, goes into the file itself.
+  // Whether the file under the name, held by the guard, holds exactly the
+  // converted text already.
+  bool GuardHoldsTheText() {
+    BY_HANDLE_FILE_INFORMATION guarded{};
+    LARGE_INTEGER tempSize{};
+    if (!guard_.Valid() || !GetFileInformationByHandle(guard_.Get(), &guarded) ||
+        !GetFileSizeEx(temp_.Get(), &tempSize) ||
+        SizeOf(guarded) != static_cast<std::uint64_t>(tempSize.QuadPart)) {
+      return false;
+    }
+    Handle there;
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD error = 0;
+    if (OpenAtPlace(place_, FILE_READ_ATTRIBUTES, kShareAll, there, info, error) ||
+        !SameFile(info, guarded)) {
+      return false;
+    }
+    try {
+      Seek(guard_.Get(), 0);
+      Seek(temp_.Get(), 0);
+      std::vector<char> a(kBlock), b(kBlock);
+      for (;;) {
+        const std::size_t got = ReadSome(guard_.Get(), a.data(), a.size());
+        if (got == 0) return ReadSome(temp_.Get(), b.data(), 1) == 0;
+        std::size_t have = 0;
+        while (have < got) {
+          const std::size_t more = ReadSome(temp_.Get(), b.data() + have, got - have);
+          if (more == 0) return false;
+          have += more;
+        }
+        if (!std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(got), b.begin())) {
+          return false;
+        }
+      }
+    } catch (const SystemFailure&) {
+      return false;
+    }
+  }
+
+  // Several names share the file: the converted text goes into the file
+  // itself. The temporary file, durable, first becomes the journal, so that
+  // a run killed halfway leaves the whole text where the next run finds it.
   Failure WriteBack() {
-    Handle out(CreateFileW(Wide(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                           OPEN_EXISTING, 0, nullptr));
-    if (!out.Valid()) return AbandonWith(Failure::SystemError(LastError()));
-    Handle in(CreateFileW(Wide(temp_path_).c_str(), GENERIC_READ,
-                          FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                          FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-    if (!in.Valid()) return AbandonWith(Failure::SystemError(LastError()));
     TempLock lock;
+    ForgetTemp(temp_.Get());
+    const std::wstring journal = JournalName(place_.name, start_);
+    if (const DWORD error = RenameAt(temp_.Get(), place_.folder->Get(), journal, true)) {
+      return Done(Failure::SystemError(static_cast<int>(error)));
+    }
+    // From here on it holds the only complete text until the write-back is
+    // done, and nothing removes it before.
+    temp_name_ = journal;
+    temp_path_ = place_.folder->Shown(journal);
     try {
       LARGE_INTEGER size{};
-      if (!GetFileSizeEx(in.Get(), &size)) throw SystemFailure(LastError());
+      if (!GetFileSizeEx(temp_.Get(), &size)) throw SystemFailure(LastError());
       const std::uint64_t prefix = Prefix();
-      Seek(out.Get(), prefix);
-      CopyRange(in.Get(), out.Get(), prefix, static_cast<std::uint64_t>(size.QuadPart) - prefix);
-      if (!SetEndOfFile(out.Get())) throw SystemFailure(LastError());
-      if (keepDate_ && !SetFileTime(out.Get(), nullptr, nullptr, &start_.ftLastWriteTime)) {
+      Seek(guard_.Get(), prefix);
+      CopyRange(temp_.Get(), guard_.Get(), prefix,
+                static_cast<std::uint64_t>(size.QuadPart) - prefix);
+      if (!SetEndOfFile(guard_.Get())) throw SystemFailure(LastError());
+      if (keepDate_ && !SetFileTime(guard_.Get(), nullptr, nullptr, &start_.ftLastWriteTime)) {
         throw SystemFailure(LastError());
       }
-      if (!FlushFileBuffers(out.Get())) throw SystemFailure(LastError());
+      if (!FlushFileBuffers(guard_.Get())) throw SystemFailure(LastError());
     } catch (const SystemFailure& e) {
       Failure failure{Refusal::WriteBackIncomplete, e.Code(), temp_path_, {}, 0};
-      ForgetTemp(temp_path_);
+      temp_.Reset();
+      temp_name_.clear();
       temp_path_.clear();
       return failure;
     }
-    in.Reset();
-    Failure removal = RemoveTemp(temp_path_);
-    ForgetTemp(temp_path_);
+    Failure removal;
+    if (const DWORD error = DeleteOpened(temp_.Get())) {
+      removal = Failure::Leftover(temp_path_, static_cast<int>(error));
+    }
+    temp_.Reset();
+    temp_name_.clear();
     temp_path_.clear();
     return removal;
   }
 
-  Handle source_handle_;
+  Place place_;
+  Handle reading_;  // while the guard is not taken
+  Handle guard_;
   BY_HANDLE_FILE_INFORMATION start_;
   HandleSource source_;
   Handle temp_;
+  std::wstring temp_name_;
 };
+
 }  // namespace
 
-std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, Failure& failure) {
+void SetLockTimeout(std::chrono::milliseconds timeout) {
+  lockTimeout = std::max(timeout, std::chrono::milliseconds(0));
+}
+
+std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& failure) {
+  Place place;
+  if ((failure = Reach(file, place))) return nullptr;
   Handle h;
-  failure = OpenForReading(path, h);
-  if (failure) return nullptr;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if ((failure = OpenForReading(place, h, info, nullptr))) return nullptr;
+  if ((failure = Journal(place, info, nullptr))) return nullptr;
   return std::make_unique<HandleInput>(h.Release(), true, std::uint64_t{0});
 }
 
-std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const std::string& path, bool keepDate, bool,
-                                                       bool& busy, Failure& failure) {
+std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool keepDate,
+                                                       bool wait, bool& busy, Failure& failure) {
   busy = false;
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    failure = Failure::SystemError(LastError());
+  Place place;
+  if ((failure = Reach(file, place))) return nullptr;
+  Handle reading;
+  BY_HANDLE_FILE_INFORMATION info{};
+  if ((failure = OpenForReading(place, reading, info, wait ? nullptr : &busy)) || busy) {
     return nullptr;
   }
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-    failure = Failure::Of(Refusal::Folder);
-    return nullptr;
-  }
-  if (attributes & FILE_ATTRIBUTE_READONLY) {
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
     failure = Failure::Of(Refusal::ReadOnly);
     return nullptr;
   }
-  std::string target;
-  if (!FinalPath(path, attributes, target)) {
-    failure = Failure::Of(Refusal::NameNotInCodePage);
-    return nullptr;
-  }
-  // May the user write it? The file's ACL answers when it is opened so.
-  {
-    Handle probe(CreateFileW(Wide(target).c_str(), GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, 0, nullptr));
-    if (!probe.Valid()) {
-      const DWORD error = GetLastError();
-      failure = error == ERROR_ACCESS_DENIED ? Failure::Of(Refusal::ReadOnly)
-                                             : Failure::SystemError(static_cast<int>(error));
+  Handle guard;
+  DWORD error = 0;
+  if ((failure = TakeGuard(place, info, guard, error))) return nullptr;
+  Failure journal = Journal(place, info, guard.Valid() ? guard.Get() : nullptr);
+  if (journal.what == Refusal::WriteBackPending && !guard.Valid()) {
+    // An interrupted write-back is completed before anything else, and for
+    // that the file must be held.
+    if (!wait) {
+      busy = true;
       return nullptr;
     }
+    if ((failure = WaitForGuard(place, info, guard))) return nullptr;
+    journal = Journal(place, info, guard.Get());
   }
-  Handle h;
-  if ((failure = OpenForReading(target, h))) return nullptr;
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!GetFileInformationByHandle(h.Get(), &info)) {
-    failure = Failure::SystemError(LastError());
+  if (journal) {
+    failure = journal;
     return nullptr;
   }
-  return std::make_unique<Win32ReplaceableFile>(target, h.Release(), info, keepDate);
+  if (!journal.keptPath.empty()) {
+    // Completed: the file holds the converted text now.
+    if (!GetFileInformationByHandle(guard.Get(), &info)) {
+      failure = Failure::SystemError(LastError());
+      return nullptr;
+    }
+    failure = journal;
+  }
+  if (guard.Valid()) reading.Reset();
+  return std::make_unique<Win32ReplaceableFile>(file.path, std::move(place), reading.Release(),
+                                                guard.Release(), info, keepDate);
 }
 
 std::size_t ReplacementBatchLimit() { return 1; }

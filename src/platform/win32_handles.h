@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdint>
 #include <string>
@@ -52,6 +53,34 @@ inline constexpr PathSeparatorBytes kSeparators{"\\:", "/"};
 // separator).
 std::string NameOf(const std::string& path);
 bool EndsWithSeparator(const std::string& path);
+
+// The system's calls on a name inside an open folder, as openat, renameat
+// and unlinkat are elsewhere: the name is looked up in the folder that the
+// handle holds, whatever its path has become since. Each answers 0 or a
+// Windows error code. `options` are NtCreateFile's (FILE_OPEN_REPARSE_POINT,
+// FILE_NON_DIRECTORY_FILE ...); the handle is always synchronous.
+DWORD OpenAt(HANDLE folder, const std::wstring& name, ACCESS_MASK access, ULONG share,
+             ULONG disposition, ULONG options, Handle& file);
+// Gives the file open as `file` the name `name` in `folder`.
+DWORD RenameAt(HANDLE file, HANDLE folder, const std::wstring& name, bool replace);
+// Marks the file open as `file` (with DELETE access) for deletion; it goes
+// when its last handle closes.
+DWORD DeleteOpened(HANDLE file);
+// The full path of what `h` holds, as the system resolved it ("\\?\C:\...").
+DWORD FinalPathOf(HANDLE h, std::wstring& path);
+std::wstring JoinWide(const std::wstring& folder, const std::wstring& name);
+// Names compared as the file system does: case does not count.
+bool SameName(const std::wstring& a, const std::wstring& b);
+// Whether the path that the system resolved for a handle, `final`, is
+// `expected`. Wine drops the dots and spaces at the end of the last name
+// there.
+bool SamePath(const std::wstring& final, const std::wstring& expected);
+
+bool RunningUnderWine();
+// The 64-bit file index, which names a file on its volume.
+inline std::uint64_t FileIdOf(const BY_HANDLE_FILE_INFORMATION& info) noexcept {
+  return (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+}
 
 // A temporary file that stays must be told: it is ours, beside the user's
 // file. One that is gone already leaves nothing behind.

@@ -25,8 +25,9 @@ TEST_F(CliTest, RecursiveConvertsEveryFileBelowInSortedOrder) {
       std::string("top") + sep + "c.txt",
   };
   for (const std::string& f : files) WriteBytes(P(f), "line\n");
-  // A leftover temporary file of this program is nobody's text.
+  // The temporary file of a run still alive is nobody's text.
   WriteBytes(P("top") + sep + ".a.txt.lorvex-Ab12Cd", "half\n");
+  const HeldAsLive live(P("top") + sep + ".a.txt.lorvex-Ab12Cd");
   const ProgramResult result = RunConverter({"--check", "-r", P("top")});
   EXPECT_EQ(result.exitCode, 1) << result.err;
   std::string expected;

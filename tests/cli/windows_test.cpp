@@ -37,6 +37,7 @@ TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
     MakeDir(here / "sub");
     for (const char* name : all) WriteBytes(here / name, "x\n");
     WriteBytes(here / ".a.txt.lorvex-Ab12Cd", "x\n");
+    const HeldAsLive live(here / ".a.txt.lorvex-Ab12Cd");
     ProgramRun run;
     run.workingFolder = here.Path();
     run.args = {c.pattern};

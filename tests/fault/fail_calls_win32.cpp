@@ -4,7 +4,9 @@
 // way a failing disk or a full one would, and the calls of each kind are
 // counted. Windows has no LD_PRELOAD; the import table is the same seam.
 //
-//   LORVEX_FAIL_UNDER   the folder (a path prefix); calls elsewhere pass
+//   LORVEX_FAIL_UNDER   the folder (a path prefix); calls elsewhere pass,
+//                       and a name opened inside an open folder is where
+//                       the folder is
 //   LORVEX_FAIL_KIND    open, read, write, flush, close, delete, rename,
 //                       replace, meta (times, attributes) or truncate
 //   LORVEX_FAIL_NTH     which call of that kind fails, from 1
@@ -15,6 +17,7 @@
 // A failed close has closed the handle all the same: the caller cannot try
 // again, as on a real system.
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +123,28 @@ REAL(SetFileTime);
 REAL(SetFileAttributesA);
 REAL(SetFileAttributesW);
 REAL(SetEndOfFile);
+REAL(SetFileInformationByHandle);
+REAL(NtCreateFile);
+REAL(NtSetInformationFile);
+
+// The status that the program's NtStatus-to-error conversion turns into the
+// error asked for.
+NTSTATUS StatusOf(DWORD error) {
+  switch (error) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return static_cast<NTSTATUS>(0xC000011F);
+    case ERROR_SHARING_VIOLATION:
+      return static_cast<NTSTATUS>(0xC0000043);
+    case ERROR_ACCESS_DENIED:
+      return static_cast<NTSTATUS>(0xC0000022);
+    case ERROR_DISK_FULL:
+      return static_cast<NTSTATUS>(0xC000007F);
+    case ERROR_INVALID_HANDLE:
+      return static_cast<NTSTATUS>(0xC0000008);
+    default:
+      return static_cast<NTSTATUS>(0xC0000001);
+  }
+}
 
 template <class Char, class Real>
 HANDLE OpenFile(Real real, const Char* path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
@@ -174,6 +199,60 @@ BOOL WINAPI HookCloseHandle(HANDLE h) {
   const BOOL closed = real_CloseHandle(h);
   if (tracked && Fails(kClose)) return FALSE;
   return closed;
+}
+
+// A name inside an open folder is under the folder when the folder is.
+NTSTATUS NTAPI HookNtCreateFile(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes,
+                                ULONG share, ULONG disposition, ULONG options, PVOID ea,
+                                ULONG eaSize) {
+  bool under = false;
+  if (attributes && attributes->ObjectName) {
+    std::wstring name(attributes->ObjectName->Buffer,
+                      attributes->ObjectName->Length / sizeof(wchar_t));
+    if (attributes->RootDirectory) {
+      wchar_t folder[32768];
+      const DWORD n = GetFinalPathNameByHandleW(attributes->RootDirectory, folder, 32768, 0);
+      under = Tracked(attributes->RootDirectory) ||
+              (n > 0 && n < 32768 && Under((std::wstring(folder, n) + L"\\" + name).c_str()));
+    } else {
+      if (name.rfind(L"\\??\\", 0) == 0) name.erase(0, 4);
+      under = Under(name.c_str());
+    }
+  }
+  if (under && Fails(kOpen)) return StatusOf(S().error);
+  const NTSTATUS status = real_NtCreateFile(h, access, attributes, io, size, fileAttributes, share,
+                                            disposition, options, ea, eaSize);
+  if (under && status >= 0) {
+    Locked locked;
+    S().tracked.insert(*h);
+  }
+  return status;
+}
+
+// Renames, deletions and times through a handle.
+Kind KindOfInformation(int kind) {
+  if (kind == FileRenameInformation) return kRename;
+  if (kind == FileDispositionInformation) return kDelete;
+  if (kind == FileBasicInformation) return kMeta;
+  return kKinds;
+}
+
+NTSTATUS NTAPI HookNtSetInformationFile(HANDLE h, PIO_STATUS_BLOCK io, PVOID info, ULONG size,
+                                        FILE_INFORMATION_CLASS kind) {
+  const Kind fails = KindOfInformation(kind);
+  if (fails != kKinds && Tracked(h) && Fails(fails)) return StatusOf(S().error);
+  return real_NtSetInformationFile(h, io, info, size, kind);
+}
+
+BOOL WINAPI HookSetFileInformationByHandle(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                           DWORD size) {
+  const Kind fails = kind == FileRenameInfo        ? kRename
+                     : kind == FileDispositionInfo ? kDelete
+                     : kind == FileBasicInfo       ? kMeta
+                                                   : kKinds;
+  if (fails != kKinds && Tracked(h) && Fails(fails)) return FALSE;
+  return real_SetFileInformationByHandle(h, kind, info, size);
 }
 
 BOOL WINAPI HookDeleteFileA(LPCSTR path) {
@@ -259,9 +338,11 @@ void Redirect(const char* name, Function hook, Function& real) {
   }
   // A call the program does not import needs no hook, only a real function
   // for the hooks that share its kind.
-  if (!real)
-    real = reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+  for (const char* system : {"kernel32.dll", "ntdll.dll"}) {
+    if (!real)
+      real = reinterpret_cast<Function>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(system), name)));
+  }
 }
 
 void WriteCounts() {
@@ -310,6 +391,9 @@ struct Install {
     HOOK(SetFileAttributesA);
     HOOK(SetFileAttributesW);
     HOOK(SetEndOfFile);
+    HOOK(SetFileInformationByHandle);
+    HOOK(NtCreateFile);
+    HOOK(NtSetInformationFile);
 #undef HOOK
   }
 } install;
