@@ -14,6 +14,11 @@
 //   LORVEX_FAIL_ERROR   the error code the failed call leaves
 //   LORVEX_FAIL_COUNTS  a file that gets the count of each kind at exit
 //
+// And a race, made certain: just before the program first opens the entry
+// LORVEX_SWAP_NAME inside its folder, the entry is moved aside (to NAME.aside)
+// and a link to LORVEX_SWAP_TARGET (a file or a folder) takes its name, as
+// another user could do between the folder's listing and that open.
+//
 // A failed close has closed the handle all the same: the caller cannot try
 // again, as on a real system.
 #include <windows.h>
@@ -24,6 +29,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+
+#include "support/links.h"
 
 namespace {
 
@@ -52,6 +59,9 @@ struct State {
   std::string countsPath;
   long counts[kKinds] = {};
   std::set<HANDLE> tracked;  // handles of files under the folder
+  std::wstring swapName;
+  std::string swapTarget;
+  bool swapped = false;
   CRITICAL_SECTION lock;
 };
 
@@ -201,6 +211,30 @@ BOOL WINAPI HookCloseHandle(HANDLE h) {
   return closed;
 }
 
+std::string Narrowed(const std::wstring& wide) {
+  char narrow[4096];
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+  return n > 0 ? narrow : "";
+}
+
+void SwapBeforeOpen(HANDLE folder, const std::wstring& name) {
+  if (S().swapped || S().swapName.empty() || name != S().swapName) return;
+  S().swapped = true;
+  wchar_t buffer[32768];
+  const DWORD n = GetFinalPathNameByHandleW(folder, buffer, 32768, 0);
+  if (n == 0 || n >= 32768) return;
+  std::wstring path(buffer, n);
+  if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
+  path += L"\\" + name;
+  real_MoveFileExW(path.c_str(), (path + L".aside").c_str(), 0);
+  const DWORD target = GetFileAttributesA(S().swapTarget.c_str());
+  const bool made = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY)
+                        ? lorvex::test::MakeFolderLink(Narrowed(path), S().swapTarget)
+                        : lorvex::test::MakeFileLink(Narrowed(path), S().swapTarget);
+  if (!made) std::fprintf(stderr, "the swap could not make its link\n");
+}
+
 // A name inside an open folder is under the folder when the folder is.
 NTSTATUS NTAPI HookNtCreateFile(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
                                 PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes,
@@ -211,6 +245,7 @@ NTSTATUS NTAPI HookNtCreateFile(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTE
     std::wstring name(attributes->ObjectName->Buffer,
                       attributes->ObjectName->Length / sizeof(wchar_t));
     if (attributes->RootDirectory) {
+      SwapBeforeOpen(attributes->RootDirectory, name);
       wchar_t folder[32768];
       const DWORD n = GetFinalPathNameByHandleW(attributes->RootDirectory, folder, 32768, 0);
       under = Tracked(attributes->RootDirectory) ||
@@ -373,6 +408,9 @@ struct Install {
       s.error = static_cast<DWORD>(error);
     }
     s.countsPath = Environment("LORVEX_FAIL_COUNTS");
+    const std::string swap = Environment("LORVEX_SWAP_NAME");
+    s.swapName.assign(swap.begin(), swap.end());
+    s.swapTarget = Environment("LORVEX_SWAP_TARGET");
     std::atexit(WriteCounts);
 #define HOOK(name) Redirect(#name, &Hook##name, real_##name)
     HOOK(CreateFileA);
