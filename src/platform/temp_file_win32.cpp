@@ -50,14 +50,15 @@ Failure LockedFailure() {
   return failure;
 }
 
-// Tries `open` again while another process holds the file, until the lock
-// timeout has passed; answers its last error.
+// Tries `open` again while another process holds the file (`held` says
+// so of its error), until the lock timeout has passed; answers its last
+// error.
 template <class Open>
-DWORD WaitWhileBusy(Open open) {
+DWORD WaitWhileBusy(Open open, bool (*held)(DWORD) = Busy) {
   const Clock::time_point deadline = Clock::now() + lockTimeout;
   for (;;) {
     const DWORD error = open();
-    if (!Busy(error)) return error;
+    if (!held(error)) return error;
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return error;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
@@ -194,8 +195,9 @@ Failure OpenForReading(const Place& place, Handle& file, BY_HANDLE_FILE_INFORMAT
 }
 
 // The guard, once: Busy(error) when someone else keeps writers out or
-// writes. A file the user may not write (its ACL) is ReadOnly.
-Failure TakeGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION& start, Handle& guard,
+// writes. A file the user may not write (its ACL) is ReadOnly. With `start`,
+// it must be the file read; without, whatever plain file has the name now.
+Failure TakeGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION* start, Handle& guard,
                   DWORD& error) {
   BY_HANDLE_FILE_INFORMATION info{};
   Failure failure = OpenAtPlace(place, kGuardAccess, kShareNoWriter, guard, info, error);
@@ -203,14 +205,14 @@ Failure TakeGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION& start, H
   if (Gone(error)) return Failure::Of(Refusal::ChangedMeanwhile);
   if (Busy(error)) return {};
   if (failure) return failure;
-  if (!SameFile(info, start)) {
+  if (start && !SameFile(info, *start)) {
     guard.Reset();
     return Failure::Of(Refusal::ChangedMeanwhile);
   }
   return {};
 }
 
-Failure WaitForGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION& start, Handle& guard) {
+Failure WaitForGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION* start, Handle& guard) {
   Failure failure;
   const DWORD error = WaitWhileBusy([&] {
     DWORD last = 0;
@@ -284,9 +286,13 @@ class Win32ReplaceableFile final : public TempFileReplacement {
     TempLock lock;
     ForgetTemp(temp_.Get());
     if (ReplaceMovesTheFileAside()) {
-      // Wine replaces no file that is open, the guard's included.
+      // Wine replaces no file that is open, the guard's included: a reader
+      // elsewhere, another run of this program among them, is waited for.
       guard_.Reset();
-      const DWORD error = RenameAt(temp_.Get(), place_.folder->Get(), place_.name, true);
+      const auto held = [](DWORD error) { return error == ERROR_ACCESS_DENIED || Busy(error); };
+      const DWORD error = WaitWhileBusy(
+          [&] { return RenameAt(temp_.Get(), place_.folder->Get(), place_.name, true); }, held);
+      if (held(error)) return Done(LockedFailure());
       return Done(error ? Failure::SystemError(static_cast<int>(error)) : Failure{});
     }
     // ReplaceFileW opens both files itself, by their paths.
@@ -367,7 +373,9 @@ class Win32ReplaceableFile final : public TempFileReplacement {
     // than one flush per file.
     if (!FlushFileBuffers(temp_.Get())) return AbandonWith(Failure::SystemError(LastError()));
     if (!guard_.Valid()) {
-      if (Failure failure = WaitForGuard(place_, start_, guard_)) {
+      // Whatever has the name by then: Replace tells whether it is still
+      // the file read, or already holds the text.
+      if (Failure failure = WaitForGuard(place_, nullptr, guard_)) {
         return AbandonWith(std::move(failure));
       }
     }
@@ -549,7 +557,7 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
   }
   Handle guard;
   DWORD error = 0;
-  if ((failure = TakeGuard(place, info, guard, error))) return nullptr;
+  if ((failure = TakeGuard(place, &info, guard, error))) return nullptr;
   Failure journal = Journal(place, info, guard.Valid() ? guard.Get() : nullptr);
   if (journal.what == Refusal::WriteBackPending && !guard.Valid()) {
     // An interrupted write-back is completed before anything else, and for
@@ -558,7 +566,7 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
       busy = true;
       return nullptr;
     }
-    if ((failure = WaitForGuard(place, info, guard))) return nullptr;
+    if ((failure = WaitForGuard(place, &info, guard))) return nullptr;
     journal = Journal(place, info, guard.Get());
   }
   if (journal) {

@@ -267,6 +267,29 @@ TEST_F(CliTest, AFileAnotherProcessHoldsIsWaitedForABoundedTime) {
   }
 }
 
+// Two runs on one file at once: each waits for the other where it must, and
+// the file ends converted, with no temporary file and no message.
+TEST_F(CliTest, TwoRunsOnOneFileAtOnce) {
+  std::string text;
+  for (int i = 0; text.size() < (16u << 20); ++i) text += "line " + std::to_string(i) + "\n";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    WriteBytes(P("f.txt"), text);
+    ProgramResult results[2];
+    std::thread second([&] { results[1] = RunConverter({"--lock-timeout", "60", P("f.txt")}); });
+    results[0] = RunConverter({"--lock-timeout", "60", P("f.txt")});
+    second.join();
+    for (const ProgramResult& result : results) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+    }
+    const std::string now = ReadBytes(P("f.txt"));
+    EXPECT_EQ(now.size(), text.size() + std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(now.substr(0, 14), "line 0\r\nline 1");
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
 // A temporary file that no live run holds is stale: a run that converts
 // removes it from the folders it walks and the folders of the files it is
 // given, and says so; --check changes nothing, and a live one stays.
