@@ -289,10 +289,13 @@ class Win32ReplaceableFile final : public TempFileReplacement {
       // Wine replaces no file that is open, the guard's included: a reader
       // elsewhere, another run of this program among them, is waited for.
       guard_.Reset();
-      const auto held = [](DWORD error) { return error == ERROR_ACCESS_DENIED || Busy(error); };
-      const DWORD error = WaitWhileBusy(
-          [&] { return RenameAt(temp_.Get(), place_.folder->Get(), place_.name, true); }, held);
-      if (held(error)) return Done(LockedFailure());
+      bool held = false;
+      const DWORD error = WaitWhileBusy([&] {
+        const DWORD renamed = RenameAt(temp_.Get(), place_.folder->Get(), place_.name, true);
+        held = renamed == ERROR_ACCESS_DENIED && HeldElsewhere();
+        return held ? ERROR_SHARING_VIOLATION : renamed;
+      });
+      if (held) return Done(LockedFailure());
       return Done(error ? Failure::SystemError(static_cast<int>(error)) : Failure{});
     }
     // ReplaceFileW opens both files itself, by their paths.
@@ -432,6 +435,15 @@ class Win32ReplaceableFile final : public TempFileReplacement {
     if (failure.what == Refusal::System) return failure;
     if (failure || !SameFile(info, start_)) return Failure::Of(Refusal::ChangedMeanwhile);
     return {};
+  }
+
+  // Whether another process has the file under the name open: what keeps
+  // Wine from renaming over it. It may not be opened to the exclusion of all.
+  bool HeldElsewhere() {
+    Handle probe;
+    return OpenAt(place_.folder->Get(), place_.name, GENERIC_READ, 0, FILE_OPEN,
+                  FILE_NON_DIRECTORY_FILE | FILE_OPEN_REPARSE_POINT,
+                  probe) == ERROR_SHARING_VIOLATION;
   }
 
   // Whether the file under the name, held by the guard, holds exactly the
