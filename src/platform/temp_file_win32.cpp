@@ -1,262 +1,23 @@
 // The life of a file replaced in place on Windows: opened in the folder the
 // walk holds, read, its converted text written to a temporary file beside
 // it, and that file put in its place, or, for a file with several names,
-// written back into it through a journal.
+// written back into it through a journal (journal_win32.h). Who else may
+// have the file meanwhile: file_access_win32.h.
 //
-// Who else may have the file:
-// - the reading handle shares everything, so a file that needs no change is
-//   never waited for, unless another process keeps even readers out;
-// - the guard, taken before anything is written, reads and writes and keeps
-//   writers out, this program's other runs among them. Waiting for it ends
-//   after the lock timeout with Refusal::Locked.
 // The temporary file is held without sharing its deletion while this run is
 // alive: one that can be opened for deletion is stale (folder_win32.cpp).
-#include <aclapi.h>
-
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "platform/console_events_win32.h"
-#include "platform/folder_win32.h"
+#include "platform/file_access_win32.h"
+#include "platform/journal_win32.h"
 #include "platform/metadata_win32.h"
 #include "platform/replace_file.h"
 
 namespace lorvex::replace {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-std::chrono::milliseconds lockTimeout{10000};
-
-constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-// Readers may share the file with the guard, and so may the rename that puts
-// the new file in its place; a writer may not.
-constexpr ULONG kShareNoWriter = FILE_SHARE_READ | FILE_SHARE_DELETE;
-constexpr ACCESS_MASK kGuardAccess = GENERIC_READ | GENERIC_WRITE;
-
-bool Busy(DWORD error) noexcept {
-  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
-}
-
-bool Gone(DWORD error) noexcept {
-  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-}
-
-Failure LockedFailure() {
-  Failure failure = Failure::Of(Refusal::Locked);
-  failure.code = static_cast<int>((lockTimeout.count() + 500) / 1000);
-  return failure;
-}
-
-// Tries `open` again while another process holds the file (`held` says
-// so of its error), until the lock timeout has passed; answers its last
-// error.
-template <class Open>
-DWORD WaitWhileBusy(Open open, bool (*held)(DWORD) = Busy) {
-  const Clock::time_point deadline = Clock::now() + lockTimeout;
-  for (;;) {
-    const DWORD error = open();
-    if (!held(error)) return error;
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return error;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
-    Sleep(static_cast<DWORD>(std::min<long long>(left.count(), 100)));
-  }
-}
-
-// The file's name in the names of its temporary files and journal: cut to
-// leave room within the 255 characters of one name, between characters.
-std::wstring NameStem(const std::wstring& name) {
-  constexpr std::size_t kMost = 200;
-  if (name.size() <= kMost) return name;
-  std::size_t cut = kMost;
-  if (name[cut - 1] >= 0xD800 && name[cut - 1] <= 0xDBFF) --cut;  // half a surrogate pair
-  return name.substr(0, cut);
-}
-
-std::wstring JournalName(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& info) {
-  return L"." + NameStem(name) + L".lorvex-wb-" + std::to_wstring(FileIdOf(info));
-}
-
-// Whether the file open as `h` belongs to this user: a journal that someone
-// else could have made is no text to write into a file.
-bool OwnedByUs(HANDLE h) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(h, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
-                      nullptr, &descriptor) != ERROR_SUCCESS) {
-    return false;
-  }
-  bool ours = false;
-  HANDLE token = nullptr;
-  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
-    // The user, or the owner it gives new files (Administrators when
-    // elevated).
-    for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
-      DWORD size = 0;
-      GetTokenInformation(token, kind, nullptr, 0, &size);
-      std::vector<std::uint64_t> buffer(size / sizeof(std::uint64_t) + 1);
-      if (!GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
-      const PSID sid = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
-                                         : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
-      ours = ours || EqualSid(sid, owner);
-    }
-    CloseHandle(token);
-  }
-  LocalFree(descriptor);
-  return ours;
-}
-
-// Where a FileRef leads: the folder held open and the name in it. `named`
-// for a path the user gave, whose link was followed to `id`.
-struct Place {
-  std::unique_ptr<Win32Folder> folder;
-  std::wstring name;
-  bool named = false;
-  std::uint64_t id = 0;
-  DWORD volume = 0;
-};
-
-Failure Reach(const FileRef& file, Place& place) {
-  if (file.folder) {
-    auto& folder = static_cast<Win32Folder&>(*file.folder);
-    // A handle of its own: the file may outlive the walk's stay in the folder.
-    HANDLE copy = nullptr;
-    if (!DuplicateHandle(GetCurrentProcess(), folder.Get(), GetCurrentProcess(), &copy, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS)) {
-      return Failure::SystemError(LastError());
-    }
-    place.folder = std::make_unique<Win32Folder>(folder.Path(), copy, folder.Where());
-    place.name = Wide(file.name);
-    return {};
-  }
-  NamedFile located;
-  if (Failure failure = LocateNamed(file.name, located)) return failure;
-  place.folder = std::move(located.folder);
-  place.name = std::move(located.name);
-  place.named = true;
-  place.id = located.id;
-  place.volume = located.volume;
-  return {};
-}
-
-// Opens the file where `place` leads with `access` and `share`, and checks
-// on the handle that it is a plain file (and for a named file, the one the
-// name led to). Inside a folder anything else is passed over.
-Failure OpenAtPlace(const Place& place, ACCESS_MASK access, ULONG share, Handle& file,
-                    BY_HANDLE_FILE_INFORMATION& info, DWORD& error) {
-  Found found = Found::File;
-  error = OpenEntry(*place.folder, place.name, access, share, file, info, found);
-  if (error) return Failure::SystemError(static_cast<int>(error));
-  Refusal refusal = Refusal::None;
-  switch (found) {
-    case Found::File:
-      if (place.named &&
-          (FileIdOf(info) != place.id || info.dwVolumeSerialNumber != place.volume)) {
-        refusal = Refusal::ChangedMeanwhile;
-      }
-      break;
-    case Found::Link:
-      refusal = place.named ? Refusal::ChangedMeanwhile : Refusal::PassedOver;
-      break;
-    case Found::Folder:
-      refusal = place.named ? Refusal::Folder : Refusal::PassedOver;
-      break;
-    case Found::Other:
-      refusal = place.named ? Refusal::NotRegular : Refusal::PassedOver;
-      break;
-  }
-  if (refusal != Refusal::None) {
-    file.Reset();
-    return Failure::Of(refusal);
-  }
-  return {};
-}
-
-// The reading handle, waited for while another process keeps readers out
-// (when `busy` is null) or answering with `busy` set.
-Failure OpenForReading(const Place& place, Handle& file, BY_HANDLE_FILE_INFORMATION& info,
-                       bool* busy) {
-  DWORD error = 0;
-  Failure failure = OpenAtPlace(place, GENERIC_READ, kShareAll, file, info, error);
-  if (!Busy(error)) return failure;
-  if (busy) {
-    *busy = true;
-    return {};
-  }
-  error = WaitWhileBusy([&] {
-    DWORD last = 0;
-    failure = OpenAtPlace(place, GENERIC_READ, kShareAll, file, info, last);
-    return last;
-  });
-  return Busy(error) ? LockedFailure() : failure;
-}
-
-// The guard, once: Busy(error) when someone else keeps writers out or
-// writes. A file the user may not write (its ACL) is ReadOnly. With `start`,
-// it must be the file read; without, whatever plain file has the name now.
-Failure TakeGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION* start, Handle& guard,
-                  DWORD& error) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  Failure failure = OpenAtPlace(place, kGuardAccess, kShareNoWriter, guard, info, error);
-  if (error == ERROR_ACCESS_DENIED) return Failure::Of(Refusal::ReadOnly);
-  if (Gone(error)) return Failure::Of(Refusal::ChangedMeanwhile);
-  if (Busy(error)) return {};
-  if (failure) return failure;
-  if (start && !SameFile(info, *start)) {
-    guard.Reset();
-    return Failure::Of(Refusal::ChangedMeanwhile);
-  }
-  return {};
-}
-
-Failure WaitForGuard(const Place& place, const BY_HANDLE_FILE_INFORMATION* start, Handle& guard) {
-  Failure failure;
-  const DWORD error = WaitWhileBusy([&] {
-    DWORD last = 0;
-    failure = TakeGuard(place, start, guard, last);
-    return last;
-  });
-  return Busy(error) ? LockedFailure() : failure;
-}
-
-// The journal of an interrupted write-back into this file, if there is one:
-// Refusal::WriteBackPending with its name. Given the `guard` (or null), the
-// write-back is completed through it instead, and `keptPath` names the
-// journal, with no failure.
-Failure Journal(const Place& place, const BY_HANDLE_FILE_INFORMATION& info, HANDLE guard) {
-  const std::wstring name = JournalName(place.name, info);
-  Handle journal;
-  BY_HANDLE_FILE_INFORMATION journalInfo{};
-  Found found = Found::File;
-  const DWORD access = guard ? GENERIC_READ | DELETE | READ_CONTROL : FILE_READ_ATTRIBUTES;
-  const DWORD error =
-      OpenEntry(*place.folder, name, access, guard ? 0 : kShareAll, journal, journalInfo, found);
-  if (Gone(error)) return {};
-  const Failure pending{Refusal::WriteBackPending, 0, place.folder->Shown(name), {}, 0};
-  if (!guard || Busy(error)) return pending;  // or still being written back by a live run
-  if (error) return Failure::SystemError(static_cast<int>(error));
-  // Only a plain file of this user's with no other name is trusted to hold
-  // the file's text.
-  if (found != Found::File || journalInfo.nNumberOfLinks != 1 || !OwnedByUs(journal.Get())) {
-    return pending;
-  }
-  try {
-    Seek(guard, 0);
-    CopyRange(journal.Get(), guard, 0, SizeOf(journalInfo));
-    if (!SetEndOfFile(guard)) throw SystemFailure(LastError());
-    if (!FlushFileBuffers(guard)) throw SystemFailure(LastError());
-    Seek(guard, 0);
-  } catch (const SystemFailure& e) {
-    return Failure::SystemError(e.Code());  // the journal stays, for the next run
-  }
-  if (const DWORD deleted = DeleteOpened(journal.Get())) {
-    return Failure::Leftover(pending.keptPath, static_cast<int>(deleted));
-  }
-  return Failure{Refusal::None, 0, pending.keptPath, {}, 0};
-}
 
 using HandleInput = InputFile<Handle, HandleSource>;
 
@@ -538,10 +299,6 @@ class Win32ReplaceableFile final : public TempFileReplacement {
 };
 
 }  // namespace
-
-void SetLockTimeout(std::chrono::milliseconds timeout) {
-  lockTimeout = std::max(timeout, std::chrono::milliseconds(0));
-}
 
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& failure) {
   Place place;
