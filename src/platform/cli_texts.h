@@ -33,6 +33,10 @@ enum class CliText {
   Unchanged,
   StandardInputAlone,
   Progress,  // %1 files, %2 MiB, %3 MiB/s
+  // What --check found in a file: "PATH:LINE: " comes before them.
+  CheckBreaks,        // %1 lone LFs, %2 lone CRs
+  CheckNoFinalBreak,  // appended: the last line has no break
+  CheckSubAtEnd,      // appended: EOF characters (0x1A) end the file
 };
 
 std::string CliTextOf(CliText text);

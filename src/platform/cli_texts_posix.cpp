@@ -27,7 +27,8 @@ std::string CliTextOf(CliText text) {
     case CliText::Locked:
       return "held by another process for more than %1 s; left as it is";
     case CliText::WriteBackPending:
-      return "the converted text of an interrupted run waits in %1; run without --check to finish it";
+      return "the converted text of an interrupted run waits in %1; run without --check to finish "
+             "it";
     case CliText::StaleTemporaryRemoved:
       return "removed %1, a temporary file left by an interrupted run";
     case CliText::WriteBackCompleted:
@@ -52,6 +53,12 @@ std::string CliTextOf(CliText text) {
       return "'-' (standard input) cannot be given with other paths";
     case CliText::Progress:
       return "%1 files, %2 MiB, %3 MiB/s";
+    case CliText::CheckBreaks:
+      return "%1 lone LF, %2 lone CR";
+    case CliText::CheckNoFinalBreak:
+      return ", no line break at the end";
+    case CliText::CheckSubAtEnd:
+      return ", EOF character (0x1A) at the end";
   }
   return {};
 }
