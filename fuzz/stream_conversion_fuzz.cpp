@@ -6,7 +6,8 @@
 // line-by-line path with the code page's lead bytes, as for ConvertFile.
 // Whatever a conversion gives, an inspection of it under the same rules
 // finds nothing to change. The block size, the size of each read, deferred or
-// immediate output, --force, the rule and --no-add-eol come from the input;
+// immediate output, --force, the rule, --no-add-eol and whether Shift-JIS is
+// told apart come from the input;
 // LORVEX_SCAN=portable in the environment runs the memchr scan instead of
 // SSE2 (tools/fuzz runs both).
 #include <algorithm>
@@ -116,12 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.force = force;
   options.keepLfAfterLeadByte = rules.keepLfAfterLeadByte;
   options.addFinalBreak = rules.addFinalBreak;
+  options.tellShiftJis = (c.flags & 64) != 0;
   options.deferOutput = (c.flags & 4) == 0;
   options.blockSize = c.bufferSize;
   const std::size_t step = c.flags & 8 ? 1 + c.flags % 7 : static_cast<std::size_t>(-1);
 
   const ModelFile model = ModelConvertFile(file, codePage, force, rules);
-  const ModelKind kind = model.kind;
+  // Not told apart, Shift-JIS is 8-bit text like any other.
+  const ModelKind kind =
+      model.kind == ModelKind::CodePage && !options.tellShiftJis ? ModelKind::EightBit : model.kind;
   const ModelCounts& counts = model.counts;
   const ConversionOutcome outcome = ToOutcome(model.outcome);
   const bool utf16 = kind == ModelKind::Utf16Le || kind == ModelKind::Utf16Be;

@@ -60,6 +60,8 @@ int Main(int argc, char** argv) {
   conversion.force = options.force;
   conversion.keepLfAfterLeadByte = options.keepLfAfterLeadByte;
   conversion.addFinalBreak = !options.noAddEol;
+  // Only where the kind of text is shown.
+  conversion.tellShiftJis = options.info || options.json || options.verbose;
 
   Reporter reporter(options.quiet, options.verbose, replace::StandardErrorIsTerminal());
   if (options.json) reporter.RecordFailures();

@@ -294,7 +294,8 @@ class Pass {
         buffer_(new char[fill_ + 2]),
         emitter_(sink, options.deferOutput, fill_),
         sse2_(UseSse2Scan()),
-        labelShiftJis_(options.codePageLeads == LeadBytesFrom(kShiftJisCodePage)) {
+        labelShiftJis_(options.tellShiftJis &&
+                       options.codePageLeads == LeadBytesFrom(kShiftJisCodePage)) {
     // Without the window program's rule the lead bytes never matter to a
     // line break, and are not watched at all.
     for (unsigned b = 0; b < 256 && options.keepLfAfterLeadByte; ++b) {
@@ -320,7 +321,7 @@ class Pass {
   void Look(const char* p, std::size_t n) noexcept {
     const auto* bytes = reinterpret_cast<const unsigned char*>(p);
     utf8_.Feed(bytes, n);
-    if (labelShiftJis_) shiftJis_.Feed(bytes, n);
+    if (labelShiftJis_) FeedShiftJisCheck(shiftJis_, p, n, sse2_);
   }
 
   // Whether the byte at `i` follows an odd run of lead bytes, counted back to

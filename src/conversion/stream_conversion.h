@@ -35,7 +35,7 @@ enum class TextKind {
   Utf16Le,   // FF FE, even length
   Utf16Be,   // FE FF, even length
   CodePage,  // valid Shift-JIS with a two-byte character, under code page 932
-  EightBit,  // other bytes of 0x80 or more: neither UTF-8 nor Shift-JIS
+  EightBit,  // other bytes of 0x80 or more that are no UTF-8 (see tellShiftJis)
   Binary,    // a NUL byte and not UTF-16
 };
 
@@ -116,6 +116,10 @@ struct ConvertOptions {
   bool keepLfAfterLeadByte = false;
   // A last line without a break gets CR LF; without it, it keeps its ending.
   bool addFinalBreak = true;
+  // Tell valid Shift-JIS (CodePage) from other 8-bit text, for where the
+  // kind is shown; it costs a look at every byte. Without it, all such text
+  // is EightBit.
+  bool tellShiftJis = false;
   // The kind when the caller has decided it (DetectTextKind, or a source
   // that cannot be rewound); otherwise the conversion guesses, and rewinds
   // in the rare case where the guess was wrong and mattered.

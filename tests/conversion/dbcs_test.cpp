@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+
 namespace lorvex {
 namespace {
 
@@ -64,6 +69,52 @@ TEST(ShiftJisTest, TellsValidShiftJisText) {
     pieces.Finish();
     EXPECT_EQ(pieces.Valid(), c.valid) << c.what << " in pieces";
     EXPECT_EQ(pieces.IsShiftJisText(), c.shiftJisText) << c.what << " in pieces";
+  }
+}
+
+// Shift-JIS read a character at a time, for comparison only: valid, and
+// holding a two-byte character.
+std::pair<bool, bool> PlainShiftJis(const std::string& s) {
+  bool twoByte = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
+    if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 == s.size()) {
+      return {false, false};
+    }
+    const auto t = static_cast<unsigned char>(s[++i]);
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return {false, false};
+    twoByte = true;
+  }
+  return {true, twoByte};
+}
+
+// Long runs of lead bytes across the 64-byte steps and the pieces, on texts
+// made of the bytes that matter.
+TEST(ShiftJisTest, AgreesWithAPlainReadingInAnyPieces) {
+  std::mt19937 random(932);
+  const unsigned char alphabet[] = {'a',  '\n', 0x3F, 0x40, 0x7E, 0x7F, 0x80, 0x81, 0x9F,
+                                    0xA0, 0xA1, 0xDF, 0xE0, 0xFC, 0xFD, 0xFF, 0x93, 0xFA};
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const std::size_t length = random() % 300;
+    // Mostly lead bytes and valid trail bytes, so that valid texts are common.
+    const std::size_t letters = round % 4 == 0 ? sizeof alphabet : 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      text += static_cast<char>(letters ? alphabet[random() % letters]
+                                        : (random() % 8 ? 0x93 + random() % 2 * 0x67 : 'a'));
+    }
+    const auto expected = PlainShiftJis(text);
+    ShiftJisCheck check;
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t n = std::min<std::size_t>(text.size() - at, 1 + random() % 150);
+      check.Feed(reinterpret_cast<const unsigned char*>(text.data() + at), n);
+      at += n;
+    }
+    check.Finish();
+    ASSERT_EQ(check.Valid(), expected.first) << testing::PrintToString(text);
+    ASSERT_EQ(check.IsShiftJisText(), expected.first && expected.second)
+        << testing::PrintToString(text);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <random>
@@ -225,6 +226,7 @@ Result Convert(const std::string& in, const LeadByteSet& leads = kJapanese,
   options.deferOutput = defer;
   options.keepLfAfterLeadByte = rules.keepLfAfterLeadByte;
   options.addFinalBreak = rules.addFinalBreak;
+  options.tellShiftJis = true;
   Result r{ConvertStream(source, sink, options), sink.out};
   if (r.report.outcome == ConversionOutcome::Unchanged) {
     if (defer) {
@@ -392,8 +394,14 @@ TEST(StreamConversion, ShiftJisOnlyUnderCodePage932) {
     StringSource source(text);
     ConvertOptions options;
     options.codePageLeads = leads;
+    options.tellShiftJis = true;
     EXPECT_EQ(InspectStream(source, options).kind, kind);
   }
+  // Not asked, the engine does not look: 8-bit text.
+  StringSource source(text);
+  ConvertOptions options;
+  options.codePageLeads = kJapanese;
+  EXPECT_EQ(InspectStream(source, options).kind, TextKind::EightBit);
 }
 
 TEST(StreamConversion, UnchangedPrefixIsNotWritten) {
@@ -596,6 +604,24 @@ TEST(BlockScan, BothWaysFindTheSameBytes) {
     }
   }
 }
+
+#ifdef LORVEX_HAVE_SSE2_SCAN
+// Every byte value at every place of the 64, against the byte rules.
+TEST(BlockScan, ShiftJisMasksAreTheByteRules) {
+  unsigned char bytes[64];
+  for (unsigned first = 0; first < 256; first += 64) {
+    for (unsigned i = 0; i < 64; ++i) bytes[i] = static_cast<unsigned char>(first + i);
+    for (unsigned rotate = 0; rotate < 64; ++rotate) {
+      std::rotate(bytes, bytes + 1, bytes + 64);
+      const ShiftJisMasks fast = ShiftJisMasksSse2(bytes);
+      const ShiftJisMasks plain = ShiftJisMasksOf(bytes, 64);
+      ASSERT_EQ(fast.lead, plain.lead);
+      ASSERT_EQ(fast.badAsTrail, plain.badAsTrail);
+      ASSERT_EQ(fast.badAsStart, plain.badAsStart);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace lorvex
