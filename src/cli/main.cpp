@@ -11,6 +11,7 @@
 #include "platform/conversion_texts.h"
 #include "platform/native_system_calls.h"
 #include "platform/replace.h"
+#include "platform/standard_streams.h"
 
 #ifndef _WIN32
 #include <langinfo.h>

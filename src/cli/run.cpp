@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include "platform/cli_texts.h"
+#include "platform/standard_streams.h"
 
 namespace lorvex::cli {
 namespace {

@@ -120,15 +120,6 @@ class ReadOnlyFile : public ByteSource {
   static std::unique_ptr<ReadOnlyFile> Open(const std::string& path, Failure& failure);
 };
 
-// Standard input, rewindable: a seekable input rewinds in place, any other is
-// first copied to an anonymous temporary file. Binary on Windows. `failure`
-// may tell of a temporary file left behind even when a source comes back.
-std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure);
-
-// Standard output as a sink that takes every byte through Write (binary on
-// Windows). Begin with a non-zero prefix and Discard are not supported.
-std::unique_ptr<ByteSink> StandardOutputSink();
-
 class ReplaceableFile {
  public:
   virtual ~ReplaceableFile() = default;
@@ -159,8 +150,5 @@ std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& fil
 // SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the console on
 // Windows) remove the temporary files before the process ends.
 void RemoveTemporaryFilesOnSignals();
-
-// True when standard error is a terminal (a console on Windows).
-bool StandardErrorIsTerminal();
 
 }  // namespace lorvex::replace

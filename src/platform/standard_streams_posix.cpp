@@ -1,0 +1,138 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/replace_file.h"
+#include "platform/standard_streams.h"
+
+namespace lorvex::replace {
+namespace {
+
+ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
+  ssize_t n;
+  do n = ::read(fd, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+void WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd, data, size, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw SystemFailure(errno);
+    if (n == 0) throw SystemFailure(ENOSPC);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    offset += n;
+  }
+}
+
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(int fd, off_t start = 0) : fd_(fd), start_(start) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const ssize_t n = ReadSome(fd_, buffer, size);
+    if (n < 0) throw SystemFailure(errno);
+    return static_cast<std::size_t>(n);
+  }
+  void Rewind() override {
+    if (::lseek(fd_, start_, SEEK_SET) < 0) throw SystemFailure(errno);
+  }
+
+ private:
+  int fd_;
+  off_t start_;
+};
+
+class FdOwner {
+ public:
+  explicit FdOwner(int fd = -1) noexcept : fd_(fd) {}
+  ~FdOwner() { Reset(); }
+  FdOwner(const FdOwner&) = delete;
+  FdOwner& operator=(const FdOwner&) = delete;
+  void Reset(int fd = -1) noexcept {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+using DescriptorInput = InputFile<FdOwner, FileSource>;
+
+class OutputSink final : public ByteSink {
+ public:
+  void Begin(std::uint64_t) override {}
+  void Write(const char* data, std::size_t size) override {
+    while (size > 0) {
+      const ssize_t n = ::write(STDOUT_FILENO, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) throw SystemFailure(errno);
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+  void Discard() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
+  struct stat st;
+  if (::fstat(STDIN_FILENO, &st) != 0) {
+    failure = Failure::SystemError(errno);
+    return nullptr;
+  }
+  if (S_ISREG(st.st_mode)) {
+    const off_t start = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+    if (start >= 0) return std::make_unique<DescriptorInput>(STDIN_FILENO, false, start);
+  }
+  // A pipe or terminal is read once, into a file that has no name.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string folder = tmp && *tmp ? tmp : "/tmp";
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+#endif
+  if (fd < 0) {
+    std::string path = JoinPath(folder, "lorvex-stdin-XXXXXX");
+    fd = ::mkostemp(path.data(), O_CLOEXEC);
+    if (fd < 0) {
+      failure = Failure::SystemError(errno);
+      return nullptr;
+    }
+    // Still readable through `fd`; only the name is left behind.
+    if (::unlink(path.c_str()) != 0) failure = Failure::Leftover(path, errno);
+  }
+  auto spool = std::make_unique<DescriptorInput>(fd, true, off_t{0});
+  std::vector<char> buffer(kBlock);
+  off_t offset = 0;
+  for (;;) {
+    const ssize_t n = ReadSome(STDIN_FILENO, buffer.data(), buffer.size());
+    if (n < 0) {
+      failure = Failure::SystemError(errno);
+      return nullptr;
+    }
+    if (n == 0) break;
+    try {
+      WriteAllAt(fd, buffer.data(), static_cast<std::size_t>(n), offset);
+    } catch (const SystemFailure& e) {
+      failure = Failure::SystemError(e.Code());
+      return nullptr;
+    }
+    offset += n;
+  }
+  return spool;
+}
+
+std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
+
+bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+}  // namespace lorvex::replace
