@@ -44,16 +44,37 @@ CodePageInfo SystemCodePage() {
 #endif
 }
 
-int Main(int argc, char** argv) {
-  Options options;
-  if (const auto exit = ParseOptions(argc, argv, options)) return *exit;
+// What the options parser had to say, and the run's end with it.
+int EndAtOnce(int exit, const std::string& out, const std::string& err) {
+  Reporter::Error(err);
+  Reporter reporter(false, false, false);
+  reporter.OutputText(out);
+  reporter.CloseOutput();
+  return reporter.Failed() ? kExitFailed : exit;
+}
 
+int Main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream's number would go
+  // to the first file, and what the program wrote to standard output or
+  // read as its input would be that file.
+  if (const int error = replace::HoldStandardStreams()) {
+    Reporter::Error(std::string("lorvex-convert: /dev/null: ") + replace::SystemErrorText(error) +
+                    "\n");
+    return kExitFailed;
+  }
   // Paths are in the system's code page whatever the files hold.
   const CodePageInfo system = SystemCodePage();
   LoadLeadByteSet(system);
+  UseSystemIoErrorTexts();
+
+  Options options;
+  std::string out;
+  std::string err;
+  if (const auto exit = ParseOptions(argc, argv, options, out, err)) {
+    return EndAtOnce(*exit, out, err);
+  }
   const CodePageInfo codePage =
       options.codePage.empty() ? system : *CodePageByName(options.codePage);
-  UseSystemIoErrorTexts();
   replace::RemoveTemporaryFilesOnSignals();
 
   ConvertOptions conversion;

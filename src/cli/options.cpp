@@ -2,7 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cstdio>
+#include <sstream>
 
 #include "platform/cli_texts.h"
 
@@ -32,7 +32,8 @@ constexpr const char* kWhatItDoes =
 
 }  // namespace
 
-std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
+std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::string& out,
+                                std::string& err) {
   CLI::App app{"Rewrites text files in place so that every line break becomes CR LF.",
                "lorvex-convert"};
   app.set_version_flag("--version", "lorvex-convert " LORVEX_VERSION);
@@ -74,7 +75,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
       throw CLI::ValidationError("-", CliTextOf(CliText::StandardInputAlone));
     }
   } catch (const CLI::ParseError& error) {
-    return app.exit(error) == 0 ? kExitDone : kExitFailed;
+    std::ostringstream outText;
+    std::ostringstream errText;
+    const int code = app.exit(error, outText, errText);
+    out = outText.str();
+    err = errText.str();
+    return code == 0 ? kExitDone : kExitFailed;
   }
   return std::nullopt;
 }

@@ -27,7 +27,9 @@ struct Options {
 };
 
 // Fills `options`; answers with an exit code when the program should end at
-// once (--help, --version, or a usage error, which has been printed).
-std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+// once (--help, --version, or a usage error). What is then to be printed is
+// in `out` for standard output and `err` for standard error.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::string& out,
+                                std::string& err);
 
 }  // namespace lorvex::cli

@@ -25,6 +25,13 @@ class CountingSource final : public ByteSource {
   Reporter& reporter_;
 };
 
+// Why a binary file is left alone.
+std::string BinaryNote(const TextReport& report) {
+  // Binary without a NUL byte: a UTF-16 byte-order mark and an odd length,
+  // which 16-bit units cannot convert without a byte left over.
+  return CliTextOf(report.hasNul ? CliText::Binary : CliText::OddUtf16);
+}
+
 void CopyThrough(ByteSource& source, ByteSink& sink, std::size_t block) {
   std::vector<char> buffer(block);
   while (const std::size_t got = source.Read(buffer.data(), buffer.size())) {
@@ -44,6 +51,8 @@ Run::~Run() = default;
 
 void Run::File(const std::string& path) {
   if (options_.check || options_.info) {
+    // Once standard output has failed, nothing more can be told.
+    if (reporter_.OutputFailedAlready()) return;
     Inspect(path);
   } else {
     Convert(path);
@@ -116,7 +125,7 @@ void Run::Convert(const std::string& path) {
         reporter_.Verbose(path, ChangeSummary(report));
         break;
       case ConversionOutcome::Binary:
-        reporter_.Note(path, CliTextOf(CliText::Binary));
+        reporter_.Note(path, BinaryNote(report));
         break;
       case ConversionOutcome::DataAfterEndOfText:
         reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
@@ -157,6 +166,12 @@ void Run::Commit() {
 
 void Run::StandardInput() {
   static const std::string kName = "-";
+  const bool filter = !options_.check && !options_.info;
+  // The output would be read back as input, and grow without end.
+  if (filter && replace::StandardInputIsOutput()) {
+    reporter_.Fail(kName, CliTextOf(CliText::InputIsOutput));
+    return;
+  }
   Failure failure;
   const auto input = replace::OpenStandardInput(failure);
   if (failure) reporter_.Fail(kName, failure);
@@ -164,7 +179,7 @@ void Run::StandardInput() {
   try {
     CountingSource source(*input, reporter_);
     const TextReport report = InspectStream(source, conversion_);
-    if (options_.check || options_.info) {
+    if (!filter) {
       TellInspection(kName, report);
       return;
     }
@@ -180,12 +195,14 @@ void Run::StandardInput() {
       CopyThrough(*input, *output, conversion_.blockSize);
     }
     if (report.outcome == ConversionOutcome::Binary) {
-      reporter_.Note(kName, CliTextOf(CliText::Binary));
+      reporter_.Note(kName, BinaryNote(report));
     } else if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
       reporter_.Fail(kName, CliTextOf(CliText::DataAfterEndOfText));
     } else {
       reporter_.Verbose(kName, ChangeSummary(report));
     }
+  } catch (const replace::OutputFailure& error) {
+    reporter_.OutputFailed(error.Code());
   } catch (const SystemFailure& error) {
     reporter_.Fail(kName, Failure::SystemError(error.Code()));
   }
@@ -194,7 +211,7 @@ void Run::StandardInput() {
 int Run::Finish() {
   Commit();
   reporter_.EndProgress();
-  std::fflush(stdout);
+  reporter_.CloseOutput();
   if (reporter_.Failed()) return kExitFailed;
   return options_.check && wouldChange_ ? kExitWouldChange : kExitDone;
 }

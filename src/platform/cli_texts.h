@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace lorvex {
@@ -33,6 +34,10 @@ enum class CliText {
   Unchanged,
   StandardInputAlone,
   Progress,  // %1 files, %2 MiB, %3 MiB/s
+  // The standard streams.
+  StandardOutput,  // the name a failure of standard output is told under
+  InputIsOutput,
+  OddUtf16,  // a UTF-16 byte-order mark and an odd length: left alone as binary
 };
 
 std::string CliTextOf(CliText text);
@@ -40,8 +45,9 @@ std::string CliTextOf(CliText text);
 // The text with %1, %2 ... replaced by `values` in order.
 std::string CliTextWith(CliText text, std::initializer_list<std::string> values);
 
-// A path as UTF-8, for JSON: the ANSI code page's bytes converted on Windows;
-// on POSIX the name's own bytes.
-std::string PathAsUtf8(const std::string& path);
+// A path as UTF-8, for JSON: on Windows the ANSI code page's bytes
+// converted, or nothing when some of them make no character; on POSIX the
+// name's own bytes, which may or may not be UTF-8.
+std::optional<std::string> PathAsUtf8(const std::string& path);
 
 }  // namespace lorvex

@@ -66,24 +66,41 @@ class FdOwner {
 
 using DescriptorInput = InputFile<FdOwner, FileSource>;
 
+// Standard streams closed at the start. /dev/null holds their numbers, but
+// they must still read and write as closed ones do.
+bool gClosed[3];
+
 class OutputSink final : public ByteSink {
  public:
   void Begin(std::uint64_t) override {}
-  void Write(const char* data, std::size_t size) override {
-    while (size > 0) {
-      const ssize_t n = ::write(STDOUT_FILENO, data, size);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) throw SystemFailure(errno);
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    }
-  }
+  void Write(const char* data, std::size_t size) override { WriteStandardOutput(data, size); }
   void Discard() override {}
 };
 
 }  // namespace
 
+int HoldStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    gClosed[fd] = true;
+    // The numbers below are held already, so this one is the lowest free.
+    const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+    if (null < 0) return errno;
+    if (null != fd) {
+      const int held = ::dup2(null, fd);
+      const int error = errno;
+      ::close(null);
+      if (held < 0) return error;
+    }
+  }
+  return 0;
+}
+
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
+  if (gClosed[STDIN_FILENO]) {
+    failure = Failure::SystemError(EBADF);
+    return nullptr;
+  }
   struct stat st;
   if (::fstat(STDIN_FILENO, &st) != 0) {
     failure = Failure::SystemError(errno);
@@ -131,7 +148,43 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
   return spool;
 }
 
+bool StandardInputIsOutput() {
+  if (gClosed[STDIN_FILENO] || gClosed[STDOUT_FILENO]) return false;
+  struct stat in;
+  struct stat out;
+  return ::fstat(STDIN_FILENO, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
+         S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
+         in.st_ino == out.st_ino;
+}
+
+void WriteStandardOutput(const char* data, std::size_t size) {
+  if (gClosed[STDOUT_FILENO]) throw OutputFailure(EBADF);
+  while (size > 0) {
+    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw OutputFailure(errno);
+    if (n == 0) throw OutputFailure(EIO);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void WriteStandardOutputText(const std::string& text) {
+  WriteStandardOutput(text.data(), text.size());
+}
+
+int CloseStandardOutput() {
+  if (gClosed[STDOUT_FILENO]) return 0;
+  gClosed[STDOUT_FILENO] = true;
+  // A file system that writes late (NFS, a quota) tells of the failure only
+  // here. Linux has closed the descriptor even when interrupted.
+  if (::close(STDOUT_FILENO) != 0 && errno != EINTR) return errno;
+  return 0;
+}
+
 std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
+
+bool StandardOutputIsTerminal() { return !gClosed[STDOUT_FILENO] && ::isatty(STDOUT_FILENO) == 1; }
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

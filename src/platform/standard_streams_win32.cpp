@@ -98,20 +98,39 @@ class HandleSource final : public ByteSource {
 
 using HandleInput = InputFile<Handle, HandleSource>;
 
+// Standard streams that the process was started without, or with a handle
+// that is no longer open.
+bool gClosed[3];
+
+HANDLE Standard(int which) {
+  static const DWORD kIds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  return GetStdHandle(kIds[which]);
+}
+
 class OutputSink final : public ByteSink {
  public:
   void Begin(std::uint64_t) override {}
-  void Write(const char* data, std::size_t size) override {
-    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
-  }
+  void Write(const char* data, std::size_t size) override { WriteStandardOutput(data, size); }
   void Discard() override {}
 };
 
 }  // namespace
 
+// Windows gives no number of a closed handle to a new file, so there is
+// nothing to hold: only the closed ones are noted.
+int HoldStandardStreams() {
+  for (int which = 0; which < 3; ++which) {
+    const HANDLE h = Standard(which);
+    SetLastError(NO_ERROR);
+    gClosed[which] = h == nullptr || h == INVALID_HANDLE_VALUE ||
+                     (GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR);
+  }
+  return 0;
+}
+
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (in == INVALID_HANDLE_VALUE || in == nullptr) {
+  const HANDLE in = Standard(0);
+  if (gClosed[0]) {
     failure = Failure::SystemError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -149,11 +168,55 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
   return source;
 }
 
+bool StandardInputIsOutput() {
+  if (gClosed[0] || gClosed[1]) return false;
+  const HANDLE in = Standard(0);
+  const HANDLE out = Standard(1);
+  if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  return GetFileInformationByHandle(in, &a) && GetFileInformationByHandle(out, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void WriteStandardOutput(const char* data, std::size_t size) {
+  if (gClosed[1]) throw OutputFailure(ERROR_INVALID_HANDLE);
+  try {
+    WriteAll(Standard(1), data, size);
+  } catch (const SystemFailure& e) {
+    throw OutputFailure(e.Code());
+  }
+}
+
+void WriteStandardOutputText(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  WriteStandardOutput(lines.data(), lines.size());
+}
+
+int CloseStandardOutput() {
+  if (gClosed[1]) return 0;
+  gClosed[1] = true;
+  if (!CloseHandle(Standard(1))) return LastError();
+  SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+  return 0;
+}
+
 std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
+
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return !gClosed[1] && GetConsoleMode(Standard(1), &mode) != 0;
+}
 
 bool StandardErrorIsTerminal() {
   DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+  return GetConsoleMode(Standard(2), &mode) != 0;
 }
 
 }  // namespace lorvex::replace
