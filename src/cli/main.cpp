@@ -1,4 +1,5 @@
 // lorvex-convert: the conversion for scripts, folders and CI.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -54,6 +55,8 @@ int Main(int argc, char** argv) {
       options.codePage.empty() ? system : *CodePageByName(options.codePage);
   UseSystemIoErrorTexts();
   replace::RemoveTemporaryFilesOnSignals();
+  replace::SetLockTimeout(
+      std::chrono::milliseconds(static_cast<long long>(options.lockTimeoutSeconds * 1000)));
 
   ConvertOptions conversion;
   conversion.codePageLeads = LeadBytesFrom(codePage);
@@ -64,10 +67,9 @@ int Main(int argc, char** argv) {
   if (options.Filter()) {
     run.StandardInput();
   } else {
-    for (const std::string& operand : options.paths) {
-      ForEachFile(operand, options.recursive, reporter,
-                  [&](const std::string& path) { run.File(path); });
-    }
+    Walk walk(options.recursive, !options.check && !options.info, reporter,
+              [&](const replace::FileRef& file) { run.File(file); });
+    for (const std::string& operand : options.paths) walk.Operand(operand);
   }
   return run.Finish();
 }

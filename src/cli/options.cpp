@@ -22,8 +22,11 @@ constexpr const char* kWhatItDoes =
     "\n"
     "Files are replaced in place through a temporary file .NAME.lorvex-XXXXXX\n"
     "in the same folder. A file that needs no change is not written. Mode,\n"
-    "owner, group and links are kept. Files that are not writable, or that\n"
-    "change during the conversion, are left as they are.\n"
+    "owner, group, extended attributes and links are kept. Files that are not\n"
+    "writable, that change during the conversion, or that another process\n"
+    "holds longer than --lock-timeout are left as they are. Temporary files\n"
+    "that an interrupted run left behind are removed, and a write-back into a\n"
+    "hard-linked file that it left unfinished is completed, with a note.\n"
     "\n"
     "With no PATH, or with -, standard input is converted to standard output.\n"
     "\n"
@@ -56,6 +59,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_flag("--json", options.json, "With --check or --info: one JSON object per line.");
   app.add_flag("-f,--force", options.force, "Convert binary files too.");
   app.add_flag("-k,--keep-date", options.keepDate, "Keep the modification time.");
+  app.add_option("--lock-timeout", options.lockTimeoutSeconds,
+                 "How long to wait for a file that another process has locked\n"
+                 "before leaving it as it is (default 10).")
+      ->check(CLI::Range(0.0, 86400.0))
+      ->option_text("SECONDS");
   auto* quiet = app.add_flag("-q,--quiet", options.quiet,
                              "No notes, no progress line; errors are still printed.");
   auto* verbose =

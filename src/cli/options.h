@@ -21,6 +21,7 @@ struct Options {
   bool keepDate = false;
   bool quiet = false;
   bool verbose = false;
+  double lockTimeoutSeconds = 10;
   std::vector<std::string> paths;  // empty, or "-" alone: standard input
 
   bool Filter() const { return paths.empty() || (paths.size() == 1 && paths[0] == "-"); }

@@ -198,6 +198,9 @@ std::string RefusalText(const replace::Failure& failure) {
       return {};
     case Refusal::Locked:
       return CliTextWith(CliText::Locked, {std::to_string(failure.code)});
+    case Refusal::AttributeNotKept:
+      return CliTextWith(CliText::AttributeNotKept,
+                         {EscapedName(failure.keptPath), replace::SystemErrorText(failure.code)});
     case Refusal::WriteBackPending:
       return CliTextWith(CliText::WriteBackPending, {EscapedName(failure.keptPath)});
   }

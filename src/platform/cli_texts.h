@@ -24,6 +24,7 @@ enum class CliText {
   WriteBackPending,       // %1: the journal that holds the converted text
   StaleTemporaryRemoved,  // %1: the temporary file of an interrupted run
   WriteBackCompleted,     // %1: the journal the text came from
+  AttributeNotKept,       // %1: the extended attribute, %2: why
   Binary,
   DataAfterEndOfText,
   Converted,      // %1: the encoding

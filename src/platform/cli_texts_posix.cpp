@@ -27,11 +27,14 @@ std::string CliTextOf(CliText text) {
     case CliText::Locked:
       return "held by another process for more than %1 s; left as it is";
     case CliText::WriteBackPending:
-      return "the converted text of an interrupted run waits in %1; run without --check to finish it";
+      return "the converted text of an interrupted run waits in %1; run without --check to finish "
+             "it";
     case CliText::StaleTemporaryRemoved:
       return "removed %1, a temporary file left by an interrupted run";
     case CliText::WriteBackCompleted:
       return "completed an interrupted write-back from %1";
+    case CliText::AttributeNotKept:
+      return "the extended attribute %1 could not be kept (%2); left as it is";
     case CliText::NoMatch:
       return "no file matches";
     case CliText::Binary:
