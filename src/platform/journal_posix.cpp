@@ -86,9 +86,7 @@ void CompleteStaleJournal(int folder, const std::string& folderPath, const std::
   if (const int error = Lock(target.Get(), true)) {
     Failure failure =
         error == ETIMEDOUT ? Failure::Of(Refusal::Locked) : Failure::SystemError(error);
-    if (error == ETIMEDOUT) {
-      failure.code = static_cast<int>(LockTimeout().count() / 1000);
-    }
+    if (error == ETIMEDOUT) failure.code = static_cast<int>(LockTimeout().count());
     AddNotice({path, journalPath, true, failure});
     return;
   }

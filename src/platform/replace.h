@@ -52,7 +52,7 @@ enum class Refusal {
 
 struct Failure {
   Refusal what = Refusal::None;
-  int code = 0;          // errno on POSIX, GetLastError() on Windows; seconds for Locked
+  int code = 0;          // errno on POSIX, GetLastError() on Windows; milliseconds for Locked
   std::string keptPath;  // for WriteBackIncomplete and WriteBackPending
   // A temporary file that the system would not remove, and why. It counts
   // as a failure even when the file itself was converted: whoever runs the

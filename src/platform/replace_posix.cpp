@@ -52,7 +52,7 @@ std::string RandomPart() {
 Failure LockFailure(int error) {
   if (error != ETIMEDOUT) return Failure::SystemError(error);
   Failure failure = Failure::Of(Refusal::Locked);
-  failure.code = static_cast<int>((LockTimeout().count() + 999) / 1000);
+  failure.code = static_cast<int>(LockTimeout().count());
   return failure;
 }
 
@@ -212,17 +212,12 @@ class PosixReplaceableFile final : public TempFileReplacement {
     const std::string journal =
         JournalName(file_.name, static_cast<std::uint64_t>(file_.st.st_ino));
     const std::string journalPath = JoinPath(file_.folderPath, journal);
-    int renamed =
-        ::renameat2(folder, temp_name_.c_str(), folder, journal.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
-      struct stat there;
-      if (::fstatat(folder, journal.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-      } else {
-        renamed = ::renameat(folder, temp_name_.c_str(), folder, journal.c_str());
-      }
+    // Whatever has the journal's name now is no journal of ours: a stale one
+    // was finished when the file was opened, and a live one would hold the
+    // file's lock, which this run has. It gives way.
+    if (::renameat(folder, temp_name_.c_str(), folder, journal.c_str()) != 0) {
+      return AbandonWith(Failure::SystemError(errno));
     }
-    if (renamed != 0) return AbandonWith(Failure::SystemError(errno));
     Forget();
     // The journal's name must be durable before the file is touched.
     if (::fsync(folder) != 0 && errno != EINVAL) {
