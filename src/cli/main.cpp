@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "cli/names_file.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/run.h"
@@ -67,8 +68,20 @@ int Main(int argc, char** argv) {
   if (options.Filter()) {
     run.StandardInput();
   } else {
-    Walk walk(options.recursive, !options.check && !options.info, reporter,
+    Patterns patterns;
+#ifdef _WIN32
+    constexpr bool kIgnoreCase = true;  // as the file system matches names
+#else
+    constexpr bool kIgnoreCase = false;
+#endif
+    for (const std::string& glob : options.includes) patterns.Include(glob, kIgnoreCase);
+    for (const std::string& glob : options.excludes) patterns.Exclude(glob, kIgnoreCase);
+    Walk walk(options.recursive, !options.check && !options.info, std::move(patterns), reporter,
               [&](const replace::FileRef& file) { run.File(file); });
+    if (!options.files0From.empty()) {
+      ForEachListedName(options.files0From, reporter,
+                        [&](const std::string& name) { walk.Operand(name); });
+    }
     for (const std::string& operand : options.paths) walk.Operand(operand);
   }
   return run.Finish();

@@ -48,7 +48,26 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
   app.add_flag("-r,--recursive", options.recursive,
                "Convert the files in folders and their subfolders, sorted.\n"
                "Links to folders are not followed; entries that are not\n"
-               "regular files are skipped.");
+               "regular files are skipped, and so are the folders of\n"
+               "version control (.git, .hg, .svn, .bzr, _darcs, CVS, .jj)\n"
+               "unless named themselves.");
+  app.add_option("--exclude", options.excludes,
+                 "With -r: leave out files and folders that match GLOB.\n"
+                 "Without '/', GLOB matches a name at any depth; with '/',\n"
+                 "the path below the named folder. * ? [...] and ** work.\n"
+                 "Repeatable.")
+      ->option_text("GLOB")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--include", options.includes,
+                 "With -r: only files that match some GLOB. Repeatable.")
+      ->option_text("GLOB")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--files0-from", options.files0From,
+                 "Take the names from FILE, each ended by a NUL byte\n"
+                 "(- : standard input), as from git ls-files -z.")
+      ->option_text("FILE");
   auto* check = app.add_flag("--check", options.check,
                              "Change nothing; list the files that would change.\n"
                              "Exit 1 if any.");
@@ -76,6 +95,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options) {
     app.parse(argc, argv);
     if (options.json && !options.check && !options.info) {
       throw CLI::ValidationError("--json", "needs --check or --info");
+    }
+    if (!options.files0From.empty() && !options.paths.empty()) {
+      throw CLI::ValidationError("--files0-from", "cannot be given with names");
     }
     if (options.paths.size() > 1 &&
         std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end()) {

@@ -52,7 +52,7 @@ void Walk::SweepFolderOf(const std::string& path) {
   }
 }
 
-void Walk::WalkFolder(Folder& folder) {
+void Walk::WalkFolder(Folder& folder, const std::string& relative) {
   std::vector<replace::FolderEntry> entries;
   if (const Failure failure = folder.List(entries)) {
     reporter_.Fail(folder.Path(), failure);
@@ -61,16 +61,23 @@ void Walk::WalkFolder(Folder& folder) {
   Sweep(folder, entries);
   for (const auto& entry : entries) {
     const std::string path = replace::JoinPath(folder.Path(), entry.name);
+    const std::string below = relative.empty() ? entry.name : relative + "/" + entry.name;
+    // A worktree's or submodule's ".git" is a file, and no text of the user's
+    // either.
+    if (entry.name == ".git") continue;
     if (entry.kind == EntryKind::Folder) {
+      if (IsVersionControlFolder(entry.name) || !patterns_.EntersFolder(below, entry.name))
+        continue;
       Failure failure;
       if (const auto child = folder.OpenChild(entry.name, failure)) {
-        WalkFolder(*child);
+        WalkFolder(*child, below);
       } else {
         reporter_.Fail(path, failure);
       }
     } else if (entry.kind == EntryKind::Unnameable) {
       reporter_.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
-    } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name)) {
+    } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name) &&
+               patterns_.TakesFile(below, entry.name)) {
       Visit(FileRef{&folder, entry.name, path});
     }
   }
@@ -102,7 +109,7 @@ void Walk::Operand(const std::string& operand) {
         if (recursive_) {
           Failure failure;
           if (const auto folder = Folder::Open(path, failure)) {
-            WalkFolder(*folder);
+            WalkFolder(*folder, "");
           } else {
             reporter_.Fail(path, failure);
           }

@@ -35,6 +35,8 @@ std::string CliTextOf(CliText text) {
       return "completed an interrupted write-back from %1";
     case CliText::AttributeNotKept:
       return "the extended attribute %1 could not be kept (%2); left as it is";
+    case CliText::EmptyListedName:
+      return "name %1 is empty";
     case CliText::NoMatch:
       return "no file matches";
     case CliText::Binary:
