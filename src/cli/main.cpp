@@ -1,8 +1,10 @@
 // lorvex-convert: the conversion for scripts, folders and CI.
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
 
+#include "cli/names_file.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/run.h"
@@ -76,6 +78,8 @@ int Main(int argc, char** argv) {
   const CodePageInfo codePage =
       options.codePage.empty() ? system : *CodePageByName(options.codePage);
   replace::RemoveTemporaryFilesOnSignals();
+  replace::SetLockTimeout(
+      std::chrono::milliseconds(static_cast<long long>(options.lockTimeoutSeconds * 1000)));
 
   ConvertOptions conversion;
   conversion.codePageLeads = LeadBytesFrom(codePage);
@@ -86,10 +90,21 @@ int Main(int argc, char** argv) {
   if (options.Filter()) {
     run.StandardInput();
   } else {
-    for (const std::string& operand : options.paths) {
-      ForEachFile(operand, options.recursive, reporter,
-                  [&](const std::string& path) { run.File(path); });
+    Patterns patterns;
+#ifdef _WIN32
+    constexpr bool kIgnoreCase = true;  // as the file system matches names
+#else
+    constexpr bool kIgnoreCase = false;
+#endif
+    for (const std::string& glob : options.includes) patterns.Include(glob, kIgnoreCase);
+    for (const std::string& glob : options.excludes) patterns.Exclude(glob, kIgnoreCase);
+    Walk walk(options.recursive, !options.check && !options.info, std::move(patterns), reporter,
+              [&](const replace::FileRef& file) { run.File(file); });
+    if (!options.files0From.empty()) {
+      ForEachListedName(options.files0From, reporter,
+                        [&](const std::string& name) { walk.Operand(name); });
     }
+    for (const std::string& operand : options.paths) walk.Operand(operand);
   }
   return run.Finish();
 }

@@ -23,8 +23,11 @@ constexpr const char* kWhatItDoes =
     "\n"
     "Files are replaced in place through a temporary file .NAME.lorvex-XXXXXX\n"
     "in the same folder. A file that needs no change is not written. Mode,\n"
-    "owner, group and links are kept. Files that are not writable, or that\n"
-    "change during the conversion, are left as they are.\n"
+    "owner, group, extended attributes and links are kept. Files that are not\n"
+    "writable, that change during the conversion, or that another process\n"
+    "holds longer than --lock-timeout are left as they are. Temporary files\n"
+    "that an interrupted run left behind are removed, and a write-back into a\n"
+    "hard-linked file that it left unfinished is completed, with a note.\n"
     "\n"
     "With no PATH, or with -, standard input is converted to standard output.\n"
     "\n"
@@ -47,7 +50,26 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
   app.add_flag("-r,--recursive", options.recursive,
                "Convert the files in folders and their subfolders, sorted.\n"
                "Links to folders are not followed; entries that are not\n"
-               "regular files are skipped.");
+               "regular files are skipped, and so are the folders of\n"
+               "version control (.git, .hg, .svn, .bzr, _darcs, CVS, .jj)\n"
+               "unless named themselves.");
+  app.add_option("--exclude", options.excludes,
+                 "With -r: leave out files and folders that match GLOB.\n"
+                 "Without '/', GLOB matches a name at any depth; with '/',\n"
+                 "the path below the named folder. * ? [...] and ** work.\n"
+                 "Repeatable.")
+      ->option_text("GLOB")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--include", options.includes,
+                 "With -r: only files that match some GLOB. Repeatable.")
+      ->option_text("GLOB")
+      ->allow_extra_args(false)
+      ->take_all();
+  app.add_option("--files0-from", options.files0From,
+                 "Take the names from FILE, each ended by a NUL byte\n"
+                 "(- : standard input), as from git ls-files -z.")
+      ->option_text("FILE");
   auto* check = app.add_flag("--check", options.check,
                              "Change nothing; list the files that would change.\n"
                              "Exit 1 if any.");
@@ -58,6 +80,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
   app.add_flag("--json", options.json, "With --check or --info: one JSON object per line.");
   app.add_flag("-f,--force", options.force, "Convert binary files too.");
   app.add_flag("-k,--keep-date", options.keepDate, "Keep the modification time.");
+  app.add_option("--lock-timeout", options.lockTimeoutSeconds,
+                 "How long to wait for a file that another process has locked\n"
+                 "before leaving it as it is (default 10).")
+      ->check(CLI::Range(0.0, 86400.0))
+      ->option_text("SECONDS");
   auto* quiet = app.add_flag("-q,--quiet", options.quiet,
                              "No notes, no progress line; errors are still printed.");
   auto* verbose =
@@ -70,6 +97,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
     app.parse(argc, argv);
     if (options.json && !options.check && !options.info) {
       throw CLI::ValidationError("--json", "needs --check or --info");
+    }
+    if (!options.files0From.empty() && !options.paths.empty()) {
+      throw CLI::ValidationError("--files0-from", "cannot be given with names");
     }
     if (options.paths.size() > 1 &&
         std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end()) {

@@ -222,6 +222,17 @@ std::string ChangeSummary(const TextReport& report) {
 
 namespace {
 
+// "10", "0.5": milliseconds as the seconds a user gives --lock-timeout in.
+std::string SecondsText(int milliseconds) {
+  std::string text = std::to_string(milliseconds / 1000);
+  if (const int rest = milliseconds % 1000) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
+
 std::string RefusalText(const replace::Failure& failure) {
   using replace::Refusal;
   switch (failure.what) {
@@ -253,7 +264,10 @@ std::string RefusalText(const replace::Failure& failure) {
     case Refusal::PassedOver:
       return {};
     case Refusal::Locked:
-      return CliTextWith(CliText::Locked, {std::to_string(failure.code)});
+      return CliTextWith(CliText::Locked, {SecondsText(failure.code)});
+    case Refusal::AttributeNotKept:
+      return CliTextWith(CliText::AttributeNotKept,
+                         {EscapedName(failure.keptPath), replace::SystemErrorText(failure.code)});
     case Refusal::WriteBackPending:
       return CliTextWith(CliText::WriteBackPending, {EscapedName(failure.keptPath)});
   }

@@ -49,20 +49,21 @@ Run::Run(const Options& options, const ConvertOptions& conversion, Reporter& rep
 
 Run::~Run() = default;
 
-void Run::File(const std::string& path) {
+void Run::File(const replace::FileRef& file) {
   if (options_.check || options_.info) {
     // Once standard output has failed, nothing more can be told.
     if (reporter_.OutputFailedAlready()) return;
-    Inspect(path);
+    Inspect(file);
   } else {
-    Convert(path);
+    Convert(file);
   }
   reporter_.FileDone();
 }
 
-void Run::Inspect(const std::string& path) {
+void Run::Inspect(const replace::FileRef& ref) {
+  const std::string& path = ref.path;
   Failure failure;
-  const auto file = replace::ReadOnlyFile::Open(path, failure);
+  const auto file = replace::ReadOnlyFile::Open(ref, failure);
   if (!file) {
     reporter_.Fail(path, failure);
     return;
@@ -96,15 +97,34 @@ void Run::TellInspection(const std::string& path, const TextReport& report) {
   }
 }
 
-void Run::Convert(const std::string& path) {
+bool Run::NeedsConversion(const replace::FileRef& ref, TextReport& report) {
+  Failure failure;
+  const auto file = replace::ReadOnlyFile::Open(ref, failure);
+  if (!file) return true;  // the conversion tells why
+  try {
+    report = InspectStream(*file, conversion_);
+  } catch (const SystemFailure&) {
+    return true;
+  }
+  return report.outcome == ConversionOutcome::Converted;
+}
+
+void Run::Convert(const replace::FileRef& ref) {
+  const std::string& path = ref.path;
   Failure failure;
   bool busy = false;
-  auto file = replace::ReplaceableFile::Open(path, options_.keepDate, false, busy, failure);
+  auto file = replace::ReplaceableFile::Open(ref, options_.keepDate, false, busy, failure);
   if (busy) {
-    // Another process has the file. Waiting for it while holding files of our
-    // own could wait forever on a process that waits for ours.
+    // Another process has the file. A file that needs no change is not
+    // waited for at all; for the others, waiting while holding files of our
+    // own could wait on a process that waits for ours.
+    TextReport report;
+    if (!NeedsConversion(ref, report)) {
+      TellUnconverted(path, report, Failure{});
+      return;
+    }
     Commit();
-    file = replace::ReplaceableFile::Open(path, options_.keepDate, true, busy, failure);
+    file = replace::ReplaceableFile::Open(ref, options_.keepDate, true, busy, failure);
   }
   if (!file) {
     reporter_.Fail(path, failure);
@@ -119,21 +139,7 @@ void Run::Convert(const std::string& path) {
     return;
   }
   if (report.outcome != ConversionOutcome::Converted) {
-    const Failure removal = file->Abandon();
-    switch (report.outcome) {
-      case ConversionOutcome::Unchanged:
-        reporter_.Verbose(path, ChangeSummary(report));
-        break;
-      case ConversionOutcome::Binary:
-        reporter_.Note(path, BinaryNote(report));
-        break;
-      case ConversionOutcome::DataAfterEndOfText:
-        reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
-        break;
-      case ConversionOutcome::Converted:
-        break;
-    }
-    if (removal) reporter_.Fail(path, removal);
+    TellUnconverted(path, report, file->Abandon());
     return;
   }
   if (const Failure finished = file->Finish()) {
@@ -142,6 +148,24 @@ void Run::Convert(const std::string& path) {
   }
   waiting_.push_back({std::move(file), path, report, reporter_.Reserve()});
   if (waiting_.size() >= batchLimit_) Commit();
+}
+
+void Run::TellUnconverted(const std::string& path, const TextReport& report,
+                          const Failure& removal) {
+  switch (report.outcome) {
+    case ConversionOutcome::Unchanged:
+      reporter_.Verbose(path, ChangeSummary(report));
+      break;
+    case ConversionOutcome::Binary:
+      reporter_.Note(path, BinaryNote(report));
+      break;
+    case ConversionOutcome::DataAfterEndOfText:
+      reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
+      break;
+    case ConversionOutcome::Converted:
+      break;
+  }
+  if (removal) reporter_.Fail(path, removal);
 }
 
 void Run::Commit() {

@@ -25,6 +25,8 @@ enum class CliText {
   WriteBackPending,       // %1: the journal that holds the converted text
   StaleTemporaryRemoved,  // %1: the temporary file of an interrupted run
   WriteBackCompleted,     // %1: the journal the text came from
+  AttributeNotKept,       // %1: the extended attribute, %2: why
+  EmptyListedName,        // %1: which name of --files0-from, from 1
   Binary,
   DataAfterEndOfText,
   Converted,      // %1: the encoding

@@ -33,6 +33,10 @@ std::string CliTextOf(CliText text) {
       return "removed %1, a temporary file left by an interrupted run";
     case CliText::WriteBackCompleted:
       return "completed an interrupted write-back from %1";
+    case CliText::AttributeNotKept:
+      return "the extended attribute %1 could not be kept (%2); left as it is";
+    case CliText::EmptyListedName:
+      return "name %1 is empty";
     case CliText::NoMatch:
       return "no file matches";
     case CliText::Binary:

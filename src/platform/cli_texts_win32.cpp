@@ -36,6 +36,10 @@ std::string CliTextOf(CliText text) {
       return LoadResourceText(IDS_CLI_STALE_TEMPORARY_REMOVED);
     case CliText::WriteBackCompleted:
       return LoadResourceText(IDS_CLI_WRITE_BACK_COMPLETED);
+    case CliText::AttributeNotKept:
+      return LoadResourceText(IDS_CLI_ATTRIBUTE_NOT_KEPT);
+    case CliText::EmptyListedName:
+      return LoadResourceText(IDS_CLI_EMPTY_LISTED_NAME);
     case CliText::NoMatch:
       return LoadResourceText(IDS_CLI_NO_MATCH);
     case CliText::Binary:

@@ -30,6 +30,10 @@ int HoldStandardStreams();
 // may tell of a temporary file left behind even when a source comes back.
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure);
 
+// The error code that reading standard input fails with because it was
+// closed at the start; 0 when it was open.
+int StandardInputClosedError();
+
 // True when standard input and standard output are one regular file, which
 // a filter would read while it grows it.
 bool StandardInputIsOutput();

@@ -1,3 +1,5 @@
+// Standard input, output and error: read, written and closed as careful
+// tools do, and held open from the start.
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -7,64 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix_io.h"
 #include "platform/replace_file.h"
 #include "platform/standard_streams.h"
 
 namespace lorvex::replace {
 namespace {
 
-ssize_t ReadSome(int fd, char* buffer, std::size_t size) {
-  ssize_t n;
-  do n = ::read(fd, buffer, size);
-  while (n < 0 && errno == EINTR);
-  return n;
-}
-
-void WriteAllAt(int fd, const char* data, std::size_t size, off_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw SystemFailure(errno);
-    if (n == 0) throw SystemFailure(ENOSPC);
-    data += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-}
-
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(int fd, off_t start = 0) : fd_(fd), start_(start) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const ssize_t n = ReadSome(fd_, buffer, size);
-    if (n < 0) throw SystemFailure(errno);
-    return static_cast<std::size_t>(n);
-  }
-  void Rewind() override {
-    if (::lseek(fd_, start_, SEEK_SET) < 0) throw SystemFailure(errno);
-  }
-
- private:
-  int fd_;
-  off_t start_;
-};
-
-class FdOwner {
- public:
-  explicit FdOwner(int fd = -1) noexcept : fd_(fd) {}
-  ~FdOwner() { Reset(); }
-  FdOwner(const FdOwner&) = delete;
-  FdOwner& operator=(const FdOwner&) = delete;
-  void Reset(int fd = -1) noexcept {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-using DescriptorInput = InputFile<FdOwner, FileSource>;
+using DescriptorInput = InputFile<posix::FdOwner, posix::FileSource>;
 
 // Standard streams closed at the start. /dev/null holds their numbers, but
 // they must still read and write as closed ones do.
@@ -96,9 +48,11 @@ int HoldStandardStreams() {
   return 0;
 }
 
+int StandardInputClosedError() { return gClosed[STDIN_FILENO] ? EBADF : 0; }
+
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
-  if (gClosed[STDIN_FILENO]) {
-    failure = Failure::SystemError(EBADF);
+  if (const int closed = StandardInputClosedError()) {
+    failure = Failure::SystemError(closed);
     return nullptr;
   }
   struct stat st;
@@ -131,14 +85,14 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
   std::vector<char> buffer(kBlock);
   off_t offset = 0;
   for (;;) {
-    const ssize_t n = ReadSome(STDIN_FILENO, buffer.data(), buffer.size());
+    const ssize_t n = posix::ReadSome(STDIN_FILENO, buffer.data(), buffer.size());
     if (n < 0) {
       failure = Failure::SystemError(errno);
       return nullptr;
     }
     if (n == 0) break;
     try {
-      WriteAllAt(fd, buffer.data(), static_cast<std::size_t>(n), offset);
+      posix::WriteAllAt(fd, buffer.data(), static_cast<std::size_t>(n), offset);
     } catch (const SystemFailure& e) {
       failure = Failure::SystemError(e.Code());
       return nullptr;

@@ -128,10 +128,12 @@ int HoldStandardStreams() {
   return 0;
 }
 
+int StandardInputClosedError() { return gClosed[0] ? ERROR_INVALID_HANDLE : 0; }
+
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
   const HANDLE in = Standard(0);
-  if (gClosed[0]) {
-    failure = Failure::SystemError(ERROR_INVALID_HANDLE);
+  if (const int closed = StandardInputClosedError()) {
+    failure = Failure::SystemError(closed);
     return nullptr;
   }
   if (GetFileType(in) == FILE_TYPE_DISK) {

@@ -175,7 +175,8 @@ TEST_F(StreamsTest, AnInputFileThatIsAlsoTheOutputFileIsRefused) {
 }
 
 TEST_F(StreamsTest, AClosedStandardInputIsNoEmptyInput) {
-  for (const Mode& mode : {Modes()[0], Modes()[4], Modes()[7]}) {
+  const Mode namesFromInput = {"--files0-from -", {"--files0-from", "-"}};
+  for (const Mode& mode : {Modes()[0], Modes()[4], Modes()[7], namesFromInput}) {
     SCOPED_TRACE(mode.name);
     ProgramRun run = RunOf(mode);
     run.inputIsFile = false;
