@@ -84,8 +84,11 @@ int Main(int argc, char** argv) {
   ConvertOptions conversion;
   conversion.codePageLeads = LeadBytesFrom(codePage);
   conversion.force = options.force;
+  conversion.keepLfAfterLeadByte = options.keepLfAfterLeadByte;
+  conversion.addFinalBreak = !options.noAddEol;
 
   Reporter reporter(options.quiet, options.verbose, replace::StandardErrorIsTerminal());
+  if (options.json) reporter.RecordFailures();
   Run run(options, conversion, reporter);
   if (options.Filter()) {
     run.StandardInput();

@@ -11,15 +11,31 @@ namespace {
 
 constexpr const char* kWhatItDoes =
     "What a conversion does:\n"
-    "  Every line break becomes CR LF: a lone LF or a lone CR becomes CR LF and\n"
-    "  CR LF stays. A last line without a break gets one. The text ends at the\n"
-    "  first EOF character (0x1A, SUB): trailing SUBs are dropped, and a file\n"
-    "  with other data after one is left as it is. An LF that is the second\n"
-    "  byte of a two-byte character (Shift-JIS under --codepage 932) is no\n"
-    "  line break. UTF-8 is converted with no two-byte characters, UTF-16 with\n"
-    "  a byte-order mark in 16-bit units. Binary files (a NUL byte, or a\n"
-    "  UTF-16 byte-order mark on an odd number of bytes) are left alone\n"
-    "  unless --force is given.\n"
+    "  Every line break becomes CR LF: every lone LF and every lone CR becomes\n"
+    "  CR LF and CR LF stays. A last line without a break gets one (not with\n"
+    "  --no-add-eol). The text ends at the first EOF character (0x1A, SUB):\n"
+    "  trailing SUBs are dropped, and a file with other data after one is left\n"
+    "  as it is. UTF-16 with a byte-order mark is converted in 16-bit units.\n"
+    "  Binary files (a NUL byte, or a UTF-16 byte-order mark on an odd number\n"
+    "  of bytes) are left alone unless --force is given.\n"
+    "  The one difference from the window program lorvex.exe: it keeps an LF\n"
+    "  that follows a lead byte of the code page (Shift-JIS under --codepage\n"
+    "  932), and so does --keep-lf-after-lead-byte, byte for byte. No Shift-JIS\n"
+    "  character ends in LF, so that rule only leaves bare LFs in text that is\n"
+    "  not Shift-JIS (EUC-JP, Latin-1, broken UTF-8).\n"
+    "\n"
+    "--check prints one line per file that would change, with the first line\n"
+    "that would (editors and CI problem matchers can jump to it):\n"
+    "  PATH:LINE: N lone LF, N lone CR[, no line break at the end]\n"
+    "    [, EOF character (0x1A) at the end]\n"
+    "\n"
+    "--json records (one object per file and line; names and texts in UTF-8):\n"
+    "  path, encoding (ascii, utf-8, utf-16le, utf-16be, shift-jis, 8-bit,\n"
+    "  binary), outcome (converted, unchanged, binary, data-after-eof), line\n"
+    "  (the first line that would change, or null). --check adds wouldChange,\n"
+    "  lf, cr, addsBreakAtEnd, removesSub; --info adds crlf, lf, cr,\n"
+    "  endsWithBreak, sub, nul, bom, size. A file that fails is a record with\n"
+    "  path and error (the message), beside the other fields if any.\n"
     "\n"
     "Files are replaced in place through a temporary file .NAME.lorvex-XXXXXX\n"
     "in the same folder. A file that needs no change is not written. Mode,\n"
@@ -71,14 +87,20 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
                  "(- : standard input), as from git ls-files -z.")
       ->option_text("FILE");
   auto* check = app.add_flag("--check", options.check,
-                             "Change nothing; list the files that would change.\n"
-                             "Exit 1 if any.");
+                             "Change nothing; list the files that would change as\n"
+                             "PATH:LINE: what would change. Exit 1 if any.");
   auto* info = app.add_flag("--info", options.info,
                             "Change nothing; print for each file: CR LF, LF and CR\n"
-                            "counts, last-line break, SUB, NUL, size, encoding.");
+                            "counts, last-line break, SUB, NUL, byte-order mark,\n"
+                            "size, encoding.");
   check->excludes(info);
   app.add_flag("--json", options.json, "With --check or --info: one JSON object per line.");
   app.add_flag("-f,--force", options.force, "Convert binary files too.");
+  app.add_flag("--keep-lf-after-lead-byte", options.keepLfAfterLeadByte,
+               "Keep an LF that follows a lead byte of the code page, as\n"
+               "lorvex.exe does: the same bytes as the window program.");
+  app.add_flag("--no-add-eol", options.noAddEol,
+               "Leave a last line without a line break as it is.");
   app.add_flag("-k,--keep-date", options.keepDate, "Keep the modification time.");
   app.add_option("--lock-timeout", options.lockTimeoutSeconds,
                  "How long to wait for a file that another process has locked\n"

@@ -19,6 +19,8 @@ struct Options {
   bool json = false;
   bool force = false;
   bool keepDate = false;
+  bool keepLfAfterLeadByte = false;
+  bool noAddEol = false;
   bool quiet = false;
   bool verbose = false;
   double lockTimeoutSeconds = 10;

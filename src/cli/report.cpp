@@ -179,15 +179,38 @@ std::string JsonPath(const std::string& path) {
          ",\"pathBase64\":\"" + Base64(path) + "\"";
 }
 
+namespace {
+
+// The line that a conversion would change first, or null.
+std::string LineField(const TextReport& report) {
+  return ",\"line\":" +
+         (report.firstChangedLine ? std::to_string(report.firstChangedLine) : std::string("null"));
+}
+
+// --info's fields beyond the counts and the kind.
+std::string InfoExtraFields(const TextReport& report) {
+  return std::string(",\"bom\":") + Bool(report.hasBom) + LineField(report);
+}
+
+// What would change, as the --check line tells it.
+std::string CheckExtraFields(const TextReport& report) {
+  return LineField(report) + ",\"lf\":" + std::to_string(report.breaks.lf) +
+         ",\"cr\":" + std::to_string(report.breaks.cr) +
+         ",\"addsBreakAtEnd\":" + Bool(report.addsFinalBreak) +
+         ",\"removesSub\":" + Bool(report.outcome == ConversionOutcome::Converted && report.hasSub);
+}
+
+}  // namespace
+
 std::string InfoLine(const std::string& path, const TextReport& report) {
   char counts[160];
-  std::snprintf(counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %12llu  %-9s  ",
+  std::snprintf(counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %-6s %12llu  %-9s  ",
                 static_cast<unsigned long long>(report.breaks.crlf),
                 static_cast<unsigned long long>(report.breaks.lf),
                 static_cast<unsigned long long>(report.breaks.cr),
                 report.endsWithBreak ? "eol" : "no_eol", report.hasSub ? "sub" : "no_sub",
-                report.hasNul ? "nul" : "no_nul", static_cast<unsigned long long>(report.size),
-                TextKindName(report.kind));
+                report.hasNul ? "nul" : "no_nul", report.hasBom ? "bom" : "no_bom",
+                static_cast<unsigned long long>(report.size), TextKindName(report.kind));
   return counts + EscapedName(path);
 }
 
@@ -198,14 +221,35 @@ std::string InfoJson(const std::string& path, const TextReport& report) {
          ",\"endsWithBreak\":" + Bool(report.endsWithBreak) + ",\"sub\":" + Bool(report.hasSub) +
          ",\"nul\":" + Bool(report.hasNul) + ",\"size\":" + std::to_string(report.size) +
          ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
-         OutcomeName(report.outcome) + "\"}";
+         OutcomeName(report.outcome) + "\"" + InfoExtraFields(report) + "}";
 }
 
 std::string CheckJson(const std::string& path, const TextReport& report) {
   return "{" + JsonPath(path) +
          ",\"wouldChange\":" + Bool(report.outcome == ConversionOutcome::Converted) +
          ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
-         OutcomeName(report.outcome) + "\"}";
+         OutcomeName(report.outcome) + "\"" + CheckExtraFields(report) + "}";
+}
+
+std::string CheckLine(const std::string& path, const TextReport& report) {
+  std::string text = EscapedName(path) + ":" + std::to_string(report.firstChangedLine) + ": " +
+                     CliTextWith(CliText::CheckBreaks, {std::to_string(report.breaks.lf),
+                                                        std::to_string(report.breaks.cr)});
+  if (report.addsFinalBreak) text += CliTextOf(CliText::CheckNoFinalBreak);
+  if (report.hasSub) text += CliTextOf(CliText::CheckSubAtEnd);
+  return text;
+}
+
+std::string WithErrorField(std::string record, const std::string& message) {
+  // A message is in the system's code page, as a path is.
+  const std::optional<std::string> utf8 = PathAsUtf8(message);
+  record.insert(record.size() - 1,
+                ",\"error\":" + JsonString(WithReplacementCharacters(utf8 ? *utf8 : message)));
+  return record;
+}
+
+std::string ErrorJson(const std::string& path, const std::string& message) {
+  return WithErrorField("{" + JsonPath(path) + "}", message);
 }
 
 std::string ChangeSummary(const TextReport& report) {
@@ -215,7 +259,7 @@ std::string ChangeSummary(const TextReport& report) {
     text += "; " + CliTextWith(CliText::BreaksChanged, {std::to_string(report.breaks.lf),
                                                         std::to_string(report.breaks.cr)});
   }
-  if (!report.endsWithBreak) text += "; " + CliTextOf(CliText::BreakAdded);
+  if (report.addsFinalBreak) text += "; " + CliTextOf(CliText::BreakAdded);
   if (report.hasSub) text += "; " + CliTextOf(CliText::SubRemoved);
   return text;
 }
@@ -334,8 +378,9 @@ void Reporter::Release() {
   std::fflush(stderr);
 }
 
-void Reporter::Fail(const std::string& path, const std::string& text) {
+void Reporter::Fail(const std::string& path, const std::string& text, bool recorded) {
   failed_ = true;
+  if (recordFailures_ && !recorded) Output(ErrorJson(path, text));
   Print(path, text);
 }
 

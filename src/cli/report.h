@@ -30,6 +30,15 @@ std::string InfoLine(const std::string& path, const TextReport& report);
 std::string InfoJson(const std::string& path, const TextReport& report);
 std::string CheckJson(const std::string& path, const TextReport& report);
 
+// What --check says of a file that would change:
+// "PATH:LINE: N lone LF, N lone CR[, no line break at the end][, EOF ...]".
+std::string CheckLine(const std::string& path, const TextReport& report);
+
+// The JSON record of a file that failed, and the field that a record gains
+// when its file fails.
+std::string ErrorJson(const std::string& path, const std::string& message);
+std::string WithErrorField(std::string record, const std::string& message);
+
 // What -v says of a converted or unchanged file.
 std::string ChangeSummary(const TextReport& report);
 
@@ -37,8 +46,13 @@ class Reporter {
  public:
   Reporter(bool quiet, bool verbose, bool progressAllowed);
 
-  // A failure: printed, and the exit status becomes 2.
-  void Fail(const std::string& path, const std::string& text);
+  // With --json: each failure is also a JSON record on standard output, so
+  // that every file named is in the records.
+  void RecordFailures() { recordFailures_ = true; }
+
+  // A failure: printed, and the exit status becomes 2. `recorded`: its JSON
+  // record is already out.
+  void Fail(const std::string& path, const std::string& text, bool recorded = false);
   void Fail(const std::string& path, const replace::Failure& failure);
   // Worth knowing but no failure; not with -q.
   void Note(const std::string& path, const std::string& text);
@@ -85,6 +99,7 @@ class Reporter {
   bool verbose_;
   bool progressAllowed_;
   bool failed_ = false;
+  bool recordFailures_ = false;
   bool holding_ = false;
   bool outputFailed_ = false;
   bool outputIsTerminal_;

@@ -86,15 +86,16 @@ void Run::TellInspection(const std::string& path, const TextReport& report) {
     reporter_.Output(options_.json ? InfoJson(path, report) : InfoLine(path, report));
     return;
   }
-  if (options_.json) {
-    reporter_.Output(CheckJson(path, report));
-  } else if (changes) {
-    reporter_.Output(EscapedName(path));
-  }
   // The conversion would fail on this file: so does the check.
-  if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
-    reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
+  const bool fails = report.outcome == ConversionOutcome::DataAfterEndOfText;
+  const std::string failure = fails ? CliTextOf(CliText::DataAfterEndOfText) : std::string();
+  if (options_.json) {
+    const std::string record = CheckJson(path, report);
+    reporter_.Output(fails ? WithErrorField(record, failure) : record);
+  } else if (changes) {
+    reporter_.Output(CheckLine(path, report));
   }
+  if (fails) reporter_.Fail(path, failure, options_.json);
 }
 
 bool Run::NeedsConversion(const replace::FileRef& ref, TextReport& report) {

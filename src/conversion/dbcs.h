@@ -30,6 +30,7 @@ class LeadByteSet {
   constexpr bool Contains(std::uint8_t b) const noexcept {
     return (bits_[b / 64] >> (b % 64)) & 1u;
   }
+  constexpr bool operator==(const LeadByteSet&) const noexcept = default;
 
  private:
   std::array<std::uint64_t, 4> bits_{};
@@ -79,6 +80,84 @@ constexpr std::size_t LastSingleByteOf(bool doubleByteSystem, const LeadByteSet&
   }
   return 0;
 }
+
+// Code page 932 (Shift-JIS) as Windows reports it.
+inline constexpr CodePageInfo kShiftJisCodePage{true, {0x81, 0x9F, 0xE0, 0xFC}};
+
+// Shift-JIS as code page 932 defines it: a lead byte and a trail byte make a
+// two-byte character; a single byte is ASCII or a half-width katakana. No
+// trail byte is a CR or an LF.
+constexpr bool IsShiftJisLead(std::uint8_t b) noexcept {
+  return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool IsShiftJisTrail(std::uint8_t b) noexcept {
+  return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+constexpr bool IsShiftJisSingle(std::uint8_t b) noexcept {
+  return b < 0x80 || (b >= 0xA1 && b <= 0xDF);
+}
+
+// Whether a text fed in pieces is valid Shift-JIS, and whether it holds a
+// two-byte character. Once invalid it stays invalid and stops looking.
+class ShiftJisCheck {
+ public:
+  constexpr void Feed(const unsigned char* p, std::size_t n) noexcept {
+    std::size_t i = 0;
+    if (valid_ && awaitingTrail_ && n > 0) {
+      awaitingTrail_ = false;
+      if (!IsShiftJisTrail(p[0])) {
+        valid_ = false;
+        return;
+      }
+      twoByte_ = true;
+      i = 1;
+    }
+    while (valid_ && i < n) {
+      const unsigned char b = p[i];
+      if (b < 0x80) {
+        i = SkipAscii(p, i + 1, n);
+      } else if (IsShiftJisLead(b)) {
+        if (i + 1 == n) {
+          awaitingTrail_ = true;
+          return;
+        }
+        if (!IsShiftJisTrail(p[i + 1])) valid_ = false;
+        twoByte_ = true;
+        i += 2;
+      } else if (IsShiftJisSingle(b)) {
+        ++i;
+      } else {
+        valid_ = false;
+      }
+    }
+  }
+  // After the last piece: a lead byte cut off by the end is invalid.
+  constexpr void Finish() noexcept {
+    if (awaitingTrail_) valid_ = false;
+    awaitingTrail_ = false;
+  }
+  constexpr bool Valid() const noexcept { return valid_; }
+  // Valid, with at least one two-byte character: text that reads as Japanese.
+  constexpr bool IsShiftJisText() const noexcept { return valid_ && twoByte_; }
+
+ private:
+  // Most text is ASCII: steps over it eight bytes at a time.
+  static constexpr std::size_t SkipAscii(const unsigned char* p, std::size_t i,
+                                         std::size_t n) noexcept {
+    while (i + 8 <= n) {
+      unsigned char any = 0;
+      for (std::size_t k = 0; k < 8; ++k) any |= p[i + k];
+      if (any & 0x80) break;
+      i += 8;
+    }
+    while (i < n && p[i] < 0x80) ++i;
+    return i;
+  }
+
+  bool valid_ = true;
+  bool twoByte_ = false;
+  bool awaitingTrail_ = false;
+};
 
 // Code pages that can be named where the system has no ANSI code page to ask
 // (POSIX), or where the user overrides it: "932" and "none".

@@ -40,6 +40,10 @@ enum class CliText {
   StandardOutput,  // the name a failure of standard output is told under
   InputIsOutput,
   OddUtf16,  // a UTF-16 byte-order mark and an odd length: left alone as binary
+  // What --check found in a file: "PATH:LINE: " comes before them.
+  CheckBreaks,        // %1 lone LFs, %2 lone CRs
+  CheckNoFinalBreak,  // appended: the last line has no break
+  CheckSubAtEnd,      // appended: EOF characters (0x1A) end the file
 };
 
 std::string CliTextOf(CliText text);

@@ -64,6 +64,12 @@ std::string CliTextOf(CliText text) {
     case CliText::OddUtf16:
       return "begins with a UTF-16 byte-order mark but has an odd number of bytes; not converted "
              "(use --force to convert it as code-page text)";
+    case CliText::CheckBreaks:
+      return "%1 lone LF, %2 lone CR";
+    case CliText::CheckNoFinalBreak:
+      return ", no line break at the end";
+    case CliText::CheckSubAtEnd:
+      return ", EOF character (0x1A) at the end";
   }
   return {};
 }

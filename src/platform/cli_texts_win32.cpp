@@ -64,6 +64,12 @@ std::string CliTextOf(CliText text) {
       return LoadResourceText(IDS_CLI_INPUT_IS_OUTPUT);
     case CliText::OddUtf16:
       return LoadResourceText(IDS_CLI_ODD_UTF16);
+    case CliText::CheckBreaks:
+      return LoadResourceText(IDS_CLI_CHECK_BREAKS);
+    case CliText::CheckNoFinalBreak:
+      return LoadResourceText(IDS_CLI_CHECK_NO_FINAL_BREAK);
+    case CliText::CheckSubAtEnd:
+      return LoadResourceText(IDS_CLI_CHECK_SUB_AT_END);
     case CliText::DataAfterEndOfText:
       return LoadResourceText(IDS_DATA_AFTER_END_OF_TEXT);
   }

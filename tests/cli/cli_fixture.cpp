@@ -52,6 +52,33 @@ std::string Message(const std::string& path, const std::string& text) {
   return "lorvex-convert: " + path + ": " + text + "\n";
 }
 
+std::string CheckFound(unsigned lf, unsigned cr, bool noFinalBreak, bool subAtEnd) {
+#ifdef _WIN32
+  // 単独の LF %1 個、単独の CR %2 個 / 、末尾に改行がありません /
+  // 、末尾に EOF 文字 (0x1A) があります, in Shift-JIS
+  std::string text = "\x92P\x93\xC6\x82\xCC LF " + std::to_string(lf) +
+                     " \x8C\xC2\x81"
+                     "A\x92P\x93\xC6\x82\xCC CR " +
+                     std::to_string(cr) + " \x8C\xC2";
+  if (noFinalBreak) {
+    text +=
+        "\x81"
+        "A\x96\x96\x94\xF6\x82\xC9\x89\xFC\x8Ds\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+  }
+  if (subAtEnd) {
+    text +=
+        "\x81"
+        "A\x96\x96\x94\xF6\x82\xC9 EOF \x95\xB6\x8E\x9A (0x1A) "
+        "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7";
+  }
+#else
+  std::string text = std::to_string(lf) + " lone LF, " + std::to_string(cr) + " lone CR";
+  if (noFinalBreak) text += ", no line break at the end";
+  if (subAtEnd) text += ", EOF character (0x1A) at the end";
+#endif
+  return text;
+}
+
 const Words& SystemWords() {
 #ifdef _WIN32
   // The string table's texts in Shift-JIS, with the Windows codes.

@@ -32,6 +32,9 @@ std::vector<std::string> TemporaryFiles(const ScratchDir& dir);
 // "lorvex-convert: PATH: TEXT\n"
 std::string Message(const std::string& path, const std::string& text);
 
+// What --check says a file holds, after "PATH:LINE: ".
+std::string CheckFound(unsigned lf, unsigned cr, bool noFinalBreak = false, bool subAtEnd = false);
+
 // The system's words for these cases, as the program prints them.
 struct Words {
   std::string fileNotFound;

@@ -50,7 +50,12 @@ class RepositoryTest : public CliTest {
     const ProgramResult result = RunProgram(run);
     EXPECT_NE(result.exitCode, 2) << result.err;
     std::vector<std::string> lines = Lines(result.out);
+    // Each file holds one line with a lone LF.
+    const std::string where = ":1: " + CheckFound(1, 0);
     for (std::string& line : lines) {
+      const std::size_t at = line.rfind(where);
+      EXPECT_NE(at, std::string::npos) << line;
+      if (at != std::string::npos) line.erase(at);
       std::replace(line.begin(), line.end(), '\\', '/');
       if (line.rfind("./", 0) == 0) line.erase(0, 2);
     }
@@ -80,7 +85,8 @@ TEST_F(RepositoryTest, FoldersOfVersionControlAreNeverEntered) {
   run.args = {"--check", "-r", std::string(".git") + Separator() + "hooks"};
   const ProgramResult named = RunProgram(run);
   EXPECT_EQ(named.exitCode, 1);
-  EXPECT_EQ(named.out, std::string(".git") + Separator() + "hooks" + Separator() + "pre-commit\n");
+  EXPECT_EQ(named.out, std::string(".git") + Separator() + "hooks" + Separator() +
+                           "pre-commit:1: " + CheckFound(1, 0) + "\n");
 }
 
 TEST_F(RepositoryTest, PatternsChooseWhatAWalkTakes) {

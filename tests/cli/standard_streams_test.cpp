@@ -148,11 +148,13 @@ TEST_F(StreamsTest, AnInputFileThatIsAlsoTheOutputFileIsRefused) {
     int exitCode;
     std::string err;
   };
+  // What --check says of the input, which it reads whole before it writes.
+  const std::string kCheckLine = "-:1: " + CheckFound(1, 0, true);
   const Case cases[] = {
       {{}, kChanging, 2, Message("-", SystemWords().inputIsOutput)},
       {{"-"}, kChanging, 2, Message("-", SystemWords().inputIsOutput)},
       {{"-f"}, kChanging, 2, Message("-", SystemWords().inputIsOutput)},
-      {{"--check"}, std::string(kChanging) + "-\n", 1, ""},
+      {{"--check"}, std::string(kChanging) + kCheckLine + "\n", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -167,7 +169,7 @@ TEST_F(StreamsTest, AnInputFileThatIsAlsoTheOutputFileIsRefused) {
     EXPECT_EQ(result.err, c.err);
 #ifdef _WIN32
     // The --check line ends in CR LF there.
-    EXPECT_EQ(result.out, c.exitCode == 1 ? std::string(kChanging) + "-\r\n" : c.after);
+    EXPECT_EQ(result.out, c.exitCode == 1 ? std::string(kChanging) + kCheckLine + "\r\n" : c.after);
 #else
     EXPECT_EQ(result.out, c.after);
 #endif

@@ -33,7 +33,7 @@ TEST_F(CliTest, RecursiveConvertsEveryFileBelowInSortedOrder) {
   const ProgramResult result = RunConverter({"--check", "-r", P("top")});
   EXPECT_EQ(result.exitCode, 1) << result.err;
   std::string expected;
-  for (const std::string& f : files) expected += P(f) + "\n";
+  for (const std::string& f : files) expected += P(f) + ":1: " + CheckFound(1, 0) + "\n";
   EXPECT_EQ(result.out, expected);
 
   EXPECT_EQ(ReadBytes(leftover), "half\n");
@@ -109,7 +109,7 @@ TEST_F(CliTest, ANameWithControlBytesIsPrintedOnOneLine) {
             "lorvex-convert: gone\\tname: No such file or directory\n");
   run.args = {"--check", name};
   WriteBytes(P(name), "a\n");
-  EXPECT_EQ(RunProgram(run).out, "new\\nline\\x01.txt\n");
+  EXPECT_EQ(RunProgram(run).out, "new\\nline\\x01.txt:1: " + CheckFound(1, 0) + "\n");
 }
 #endif
 

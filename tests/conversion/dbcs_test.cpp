@@ -15,6 +15,58 @@ TEST(LeadBytesFromTest, JapaneseRangesHoldExactlyTheShiftJisLeadBytes) {
   }
 }
 
+TEST(ShiftJisTest, LeadBytesAreThoseOfCodePage932) {
+  EXPECT_TRUE(LeadBytesFrom(kShiftJisCodePage) == kJapaneseLeads);
+  for (unsigned b = 0; b < 256; ++b) {
+    EXPECT_EQ(IsShiftJisLead(static_cast<std::uint8_t>(b)),
+              kJapaneseLeads.Contains(static_cast<std::uint8_t>(b)))
+        << std::hex << b;
+  }
+}
+
+// Whole texts, and the same texts fed a byte at a time, so that a character
+// is cut between the pieces.
+TEST(ShiftJisTest, TellsValidShiftJisText) {
+  struct Case {
+    const char* what;
+    std::string_view text;
+    bool valid;
+    bool shiftJisText;  // valid, with a two-byte character
+  };
+  const Case cases[] = {
+      {"empty", "", true, false},
+      {"ASCII", "abc\r\n", true, false},
+      {"日本 (93 FA 96 7B)", "\x93\xFA\x96\x7B\r\n", true, true},
+      {"表 (95 5C): a trail byte in the ASCII range", "\x95\x5C", true, true},
+      {"ｱ (B1): half-width katakana only", "\xB1\r\n", true, false},
+      {"trail 0x7F", "\x93\x7F", false, false},
+      {"trail 0xFD", "\x93\xFD", false, false},
+      {"trail LF", "\x82\n", false, false},
+      {"trail CR", "\x82\r", false, false},
+      {"lead byte at the end", "\x93\xFA\x93", false, false},
+      {"0x80 alone", "\x80", false, false},
+      {"0xA0 alone", "\xA0", false, false},
+      {"0xFD alone", "\xFD", false, false},
+      {"漢字 in EUC-JP (B4 C1 BB FA 0A)", "\xB4\xC1\xBB\xFA\n", false, false},
+      {"café in Latin-1", "caf\xE9\n", false, false},
+      {"日 after 40 ASCII bytes", "0123456789012345678901234567890123456789\x93\xFA", true, true},
+  };
+  for (const Case& c : cases) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(c.text.data());
+    ShiftJisCheck whole;
+    whole.Feed(bytes, c.text.size());
+    whole.Finish();
+    EXPECT_EQ(whole.Valid(), c.valid) << c.what;
+    EXPECT_EQ(whole.IsShiftJisText(), c.shiftJisText) << c.what;
+    ShiftJisCheck pieces;
+    for (std::size_t i = 0; i < c.text.size(); ++i) pieces.Feed(bytes + i, 1);
+    pieces.Feed(bytes, 0);
+    pieces.Finish();
+    EXPECT_EQ(pieces.Valid(), c.valid) << c.what << " in pieces";
+    EXPECT_EQ(pieces.IsShiftJisText(), c.shiftJisText) << c.what << " in pieces";
+  }
+}
+
 TEST(LeadBytesFromTest, RangeRules) {
   struct Case {
     const char* what;

@@ -31,7 +31,7 @@ fail() { echo "FAILED: $*"; exit 1; }
 if out=$(pre-commit try-repo "$project" lorvex-check --all-files 2>&1); then
   fail "the check passed a file with LF line breaks: $out"
 fi
-grep -q 'lf\.txt' <<<"$out" || fail "the check did not name lf.txt: $out"
+grep -q 'lf\.txt:1: ' <<<"$out" || fail "the check did not say where in lf.txt: $out"
 if grep -q 'crlf\.txt' <<<"$out"; then fail "the check named crlf.txt: $out"; fi
 
 # The fix changes the file, which pre-commit counts as a failure of the hook.
