@@ -60,18 +60,16 @@ DataModule OpenResources(const Program& program) {
   return DataModule(LoadLibraryExW(PathOf(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
 }
 
+BOOL CALLBACK AddResourceName(HMODULE, LPCWSTR, LPWSTR name, LONG_PTR names) {
+  reinterpret_cast<std::vector<std::wstring>*>(names)->push_back(
+      IS_INTRESOURCE(name) ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name))
+                           : std::wstring(name));
+  return TRUE;
+}
+
 std::vector<std::wstring> ResourceNames(HMODULE module, LPCWSTR type) {
   std::vector<std::wstring> names;
-  EnumResourceNamesW(
-      module, type,
-      [](HMODULE, LPCWSTR, LPWSTR name, LONG_PTR out) -> BOOL {
-        auto& list = *reinterpret_cast<std::vector<std::wstring>*>(out);
-        list.push_back(IS_INTRESOURCE(name)
-                           ? L"#" + std::to_wstring(reinterpret_cast<ULONG_PTR>(name))
-                           : std::wstring(name));
-        return TRUE;
-      },
-      reinterpret_cast<LONG_PTR>(&names));
+  EnumResourceNamesW(module, type, AddResourceName, reinterpret_cast<LONG_PTR>(&names));
   return names;
 }
 
