@@ -9,6 +9,7 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "conversion/stream_conversion.h"
+#include "platform/folder.h"
 #include "platform/replace.h"
 
 namespace lorvex::cli {
@@ -18,7 +19,7 @@ class Run {
   Run(const Options& options, const ConvertOptions& conversion, Reporter& reporter);
   ~Run();
 
-  void File(const std::string& path);
+  void File(const replace::FileRef& file);
   void StandardInput();
   // Commits what waits and answers with the exit status.
   int Finish();
@@ -31,10 +32,15 @@ class Run {
     std::size_t place;  // of its line among the held ones
   };
 
-  void Inspect(const std::string& path);
+  void Inspect(const replace::FileRef& file);
   // What --check or --info says of one file or of standard input.
   void TellInspection(const std::string& path, const TextReport& report);
-  void Convert(const std::string& path);
+  void Convert(const replace::FileRef& file);
+  // What a conversion would do to a file that another process holds, read
+  // without waiting for it.
+  bool NeedsConversion(const replace::FileRef& file, TextReport& report);
+  void TellUnconverted(const std::string& path, const TextReport& report,
+                       const replace::Failure& removal);
   void Commit();
 
   const Options& options_;

@@ -1,71 +1,130 @@
 #include "cli/walk.h"
 
+#include <cerrno>
 #include <vector>
 
+#include "platform/cli_texts.h"
+
 namespace lorvex::cli {
-namespace {
 
 using replace::EntryKind;
 using replace::Failure;
+using replace::FileRef;
+using replace::Folder;
 
-void WalkFolder(const std::string& folder, Reporter& reporter,
-                const std::function<void(const std::string&)>& visit) {
-  std::vector<replace::FolderEntry> entries;
-  if (const Failure failure = replace::ListFolder(folder, entries)) {
-    reporter.Fail(folder, failure);
-    return;
-  }
-  for (const auto& entry : entries) {
-    const std::string path = replace::JoinPath(folder, entry.name);
-    if (entry.kind == EntryKind::Folder) {
-      WalkFolder(path, reporter, visit);
-    } else if (entry.kind == EntryKind::Unnameable) {
-      reporter.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
-    } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name)) {
-      visit(path);
+void TellNotices(Reporter& reporter) {
+  for (const replace::Notice& notice : replace::TakeNotices()) {
+    if (notice.failure) {
+      reporter.Fail(notice.path, notice.failure);
+    } else {
+      reporter.Note(notice.path, CliTextWith(notice.writeBack ? CliText::WriteBackCompleted
+                                                              : CliText::StaleTemporaryRemoved,
+                                             {EscapedName(notice.temporary)}));
     }
   }
 }
 
-}  // namespace
+void Walk::Visit(const FileRef& file) {
+  visit_(file);
+  TellNotices(reporter_);
+}
 
-void ForEachFile(const std::string& operand, bool recursive, Reporter& reporter,
-                 const std::function<void(const std::string& path)>& visit) {
+void Walk::Sweep(Folder& folder, const std::vector<replace::FolderEntry>& entries) {
+  if (!tidy_) return;
+  replace::RemoveStaleTemporaries(folder, entries);
+  TellNotices(reporter_);
+}
+
+void Walk::SweepFolderOf(const std::string& path) {
+  if (!tidy_) return;
+  const std::string folderPath = replace::FolderPart(path);
+  if (!swept_.insert(folderPath).second) return;
+  Failure failure;
+  const auto folder = Folder::Open(folderPath, failure);
+  std::vector<replace::FolderEntry> entries;
+  if (folder) failure = folder->List(entries);
+  if (!failure) {
+    Sweep(*folder, entries);
+  } else if (failure.what != replace::Refusal::System ||
+             (failure.code != ENOENT && failure.code != ENOTDIR)) {
+    // A folder that is not there is told with the file.
+    reporter_.Fail(folderPath.empty() ? "." : folderPath, failure);
+  }
+}
+
+void Walk::WalkFolder(Folder& folder, const std::string& relative) {
+  std::vector<replace::FolderEntry> entries;
+  if (const Failure failure = folder.List(entries)) {
+    reporter_.Fail(folder.Path(), failure);
+    return;
+  }
+  Sweep(folder, entries);
+  for (const auto& entry : entries) {
+    const std::string path = replace::JoinPath(folder.Path(), entry.name);
+    const std::string below = relative.empty() ? entry.name : relative + "/" + entry.name;
+    // A worktree's or submodule's ".git" is a file, and no text of the user's
+    // either.
+    if (entry.name == ".git") continue;
+    if (entry.kind == EntryKind::Folder) {
+      if (IsVersionControlFolder(entry.name) || !patterns_.EntersFolder(below, entry.name))
+        continue;
+      Failure failure;
+      if (const auto child = folder.OpenChild(entry.name, failure)) {
+        WalkFolder(*child, below);
+      } else {
+        reporter_.Fail(path, failure);
+      }
+    } else if (entry.kind == EntryKind::Unnameable) {
+      reporter_.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
+    } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name) &&
+               patterns_.TakesFile(below, entry.name)) {
+      Visit(FileRef{&folder, entry.name, path});
+    }
+  }
+}
+
+void Walk::Operand(const std::string& operand) {
   std::vector<std::string> paths;
   std::vector<std::string> unnameable;
   if (const Failure failure = replace::ExpandWildcards(operand, paths, unnameable)) {
-    reporter.Fail(operand, failure);
+    reporter_.Fail(operand, failure);
     return;
   }
   for (const std::string& path : unnameable) {
-    reporter.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
+    reporter_.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
   }
   for (const std::string& path : paths) {
     EntryKind kind;
     if (const Failure failure = replace::Examine(path, kind)) {
-      reporter.Fail(path, failure);
+      reporter_.Fail(path, failure);
       continue;
     }
     switch (kind) {
       case EntryKind::File:
       case EntryKind::LinkToFile:
-        visit(path);
+        SweepFolderOf(path);
+        Visit(FileRef::Named(path));
         break;
       case EntryKind::Folder:
-        if (recursive) {
-          WalkFolder(path, reporter, visit);
+        if (recursive_) {
+          Failure failure;
+          if (const auto folder = Folder::Open(path, failure)) {
+            WalkFolder(*folder, "");
+          } else {
+            reporter_.Fail(path, failure);
+          }
         } else {
-          reporter.Fail(path, Failure::Of(replace::Refusal::Folder));
+          reporter_.Fail(path, Failure::Of(replace::Refusal::Folder));
         }
         break;
       case EntryKind::LinkToFolder:
-        reporter.Fail(path, Failure::Of(replace::Refusal::LinkToFolder));
+        reporter_.Fail(path, Failure::Of(replace::Refusal::LinkToFolder));
         break;
       case EntryKind::Other:
-        reporter.Fail(path, Failure::Of(replace::Refusal::NotRegular));
+        reporter_.Fail(path, Failure::Of(replace::Refusal::NotRegular));
         break;
       case EntryKind::Unnameable:
-        reporter.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
+        reporter_.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
         break;
     }
   }

@@ -3,17 +3,51 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 
+#include "cli/patterns.h"
 #include "cli/report.h"
+#include "platform/folder.h"
 
 namespace lorvex::cli {
 
-// Calls `visit` for each file; failures of the operand itself or of a folder
-// below it are reported. A link to a folder is never followed, and inside a
-// folder anything that is not a regular file, links included, is passed over
-// without a word, as are this program's own temporary files.
-void ForEachFile(const std::string& operand, bool recursive, Reporter& reporter,
-                 const std::function<void(const std::string& path)>& visit);
+class Walk {
+ public:
+  // `tidy`: the folders met are swept of the temporary files of interrupted
+  // runs (never in a run that changes nothing).
+  Walk(bool recursive, bool tidy, Patterns patterns, Reporter& reporter,
+       std::function<void(const replace::FileRef& file)> visit)
+      : recursive_(recursive),
+        tidy_(tidy),
+        patterns_(std::move(patterns)),
+        reporter_(reporter),
+        visit_(std::move(visit)) {}
+
+  // Calls `visit` for each file; failures of the operand itself or of a
+  // folder below it are reported. A link to a folder is never followed, and
+  // inside a folder anything that is not a regular file, links included, is
+  // passed over without a word, as are this program's own temporary files,
+  // the folders of version control and what the patterns leave out.
+  void Operand(const std::string& operand);
+
+ private:
+  // `relative`: the folder's path below the named one, '/' between parts.
+  void WalkFolder(replace::Folder& folder, const std::string& relative);
+  void Sweep(replace::Folder& folder, const std::vector<replace::FolderEntry>& entries);
+  void SweepFolderOf(const std::string& path);
+  void Visit(const replace::FileRef& file);
+
+  bool recursive_;
+  bool tidy_;
+  Patterns patterns_;
+  Reporter& reporter_;
+  std::function<void(const replace::FileRef& file)> visit_;
+  std::set<std::string> swept_;  // folders of named files
+};
+
+// Tells what the platform did on its own: leftovers removed, write-backs
+// completed, or why not.
+void TellNotices(Reporter& reporter);
 
 }  // namespace lorvex::cli

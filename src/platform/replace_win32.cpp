@@ -291,15 +291,6 @@ class HandleSource final : public ByteSource {
 
 using HandleInput = InputFile<Handle, HandleSource>;
 
-class OutputSink final : public ByteSink {
- public:
-  void Begin(std::uint64_t) override {}
-  void Write(const char* data, std::size_t size) override {
-    WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), data, size);
-  }
-  void Discard() override {}
-};
-
 // ---------------------------------------------------------------------------
 
 class Win32ReplaceableFile final : public TempFileReplacement {
@@ -583,50 +574,6 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const std::string& path, Failur
   return std::make_unique<HandleInput>(h.Release(), true, std::uint64_t{0});
 }
 
-std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
-  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-  if (in == INVALID_HANDLE_VALUE || in == nullptr) {
-    failure = Failure::SystemError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (GetFileType(in) == FILE_TYPE_DISK) {
-    try {
-      return std::make_unique<HandleInput>(in, false, Position(in));
-    } catch (const SystemFailure&) {
-      // not seekable after all: copied aside below
-    }
-  }
-  wchar_t folder[MAX_PATH + 1];
-  wchar_t path[MAX_PATH + 1];
-  if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"lvx", 0, path)) {
-    failure = Failure::SystemError(LastError());
-    return nullptr;
-  }
-  const HANDLE spool = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (spool == INVALID_HANDLE_VALUE) {
-    failure = Failure::SystemError(LastError());
-    std::string shown;
-    Narrow(path, shown);
-    failure = std::move(failure).With(Remove(path, shown));
-    return nullptr;
-  }
-  auto source = std::make_unique<HandleInput>(spool, true, std::uint64_t{0});
-  try {
-    std::vector<char> buffer(kBlock);
-    while (const std::size_t got = ReadSome(in, buffer.data(), buffer.size())) {
-      WriteAll(spool, buffer.data(), got);
-    }
-    Seek(spool, 0);
-  } catch (const SystemFailure& e) {
-    failure = Failure::SystemError(e.Code());
-    return nullptr;
-  }
-  return source;
-}
-
-std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
-
 std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const std::string& path, bool keepDate, bool,
                                                        bool& busy, Failure& failure) {
   busy = false;
@@ -684,11 +631,6 @@ std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& fil
 void RemoveTemporaryFilesOnSignals() {
   Temps();
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
-
-bool StandardErrorIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
 
 }  // namespace lorvex::replace

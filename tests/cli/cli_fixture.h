@@ -42,6 +42,12 @@ struct Words {
   std::string folder;
   std::string dataAfterEnd;
   std::string binary;
+  std::string oddUtf16;        // a UTF-16 byte-order mark and an odd length
+  std::string standardOutput;  // the name a failure of standard output is told under
+  std::string inputIsOutput;
+  std::string outputFull;    // writing to a full device (POSIX)
+  std::string outputClosed;  // writing to a closed standard output (POSIX)
+  std::string brokenPipe;    // writing to a pipe without a reader (POSIX)
 };
 const Words& SystemWords();
 

@@ -100,22 +100,35 @@ TEST_F(CliTest, KeepDateKeepsTheModificationTime) {
   }
 }
 
+// Binary: a NUL byte, or a UTF-16 byte-order mark on a file of odd length,
+// whose last byte 16-bit units cannot take. Forced, either is code-page text.
 TEST_F(CliTest, BinaryFilesAreConvertedOnlyWhenForced) {
   const std::string binary("a\0\nb\n", 5);
+  const std::string oddUtf16 =
+      "\xFE\xFF"
+      "a\nb";  // a UTF-16BE mark, and 3 bytes after it
   struct Case {
+    std::string content;
     std::vector<std::string> options;
     std::string result;
     std::string err;
   };
   const Case cases[] = {
-      {{}, binary, Message(P("b.bin"), SystemWords().binary)},
-      {{"-q"}, binary, ""},
-      {{"--force"}, std::string("a\0\r\nb\r\n", 7), ""},
-      {{"-f"}, std::string("a\0\r\nb\r\n", 7), ""},
+      {binary, {}, binary, Message(P("b.bin"), SystemWords().binary)},
+      {binary, {"-q"}, binary, ""},
+      {binary, {"--force"}, std::string("a\0\r\nb\r\n", 7), ""},
+      {binary, {"-f"}, std::string("a\0\r\nb\r\n", 7), ""},
+      {oddUtf16, {}, oddUtf16, Message(P("b.bin"), SystemWords().oddUtf16)},
+      {oddUtf16, {"-q"}, oddUtf16, ""},
+      {oddUtf16,
+       {"-f"},
+       "\xFE\xFF"
+       "a\r\nb\r\n",
+       ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.options));
-    WriteBytes(P("b.bin"), binary);
+    SCOPED_TRACE(testing::PrintToString(c.content) + testing::PrintToString(c.options));
+    WriteBytes(P("b.bin"), c.content);
     std::vector<std::string> args = c.options;
     args.push_back(P("b.bin"));
     const ProgramResult result = RunConverter(args);

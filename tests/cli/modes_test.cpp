@@ -229,6 +229,12 @@ TEST_F(CliTest, InfoDescribesEachFileAndChangesNothing) {
       {std::string("a\0\n", 3), "0 1 0 eol no_sub nul no_bom 3 binary",
        "\"crlf\":0,\"lf\":1,\"cr\":0,\"endsWithBreak\":true,\"sub\":false,\"nul\":true,"
        "\"size\":3,\"encoding\":\"binary\",\"outcome\":\"binary\",\"bom\":false,\"line\":null"},
+      // A UTF-16LE mark and an odd length: binary with no NUL, nothing counted.
+      {"\xFF\xFE"
+       "a\nb",
+       "0 0 0 eol no_sub no_nul no_bom 5 binary",
+       "\"crlf\":0,\"lf\":0,\"cr\":0,\"endsWithBreak\":true,\"sub\":false,\"nul\":false,"
+       "\"size\":5,\"encoding\":\"binary\",\"outcome\":\"binary\",\"bom\":false,\"line\":null"},
   };
   for (const InfoCase& c : cases) {
     SCOPED_TRACE(c.fields);
@@ -253,21 +259,52 @@ TEST_F(CliTest, InfoDescribesEachFileAndChangesNothing) {
   }
 }
 
-TEST_F(CliTest, JsonEscapesWhatJsonMust) {
+// Each name reads back as exactly its bytes: the text output escapes so that
+// the escaping can be undone, and JSON gives a name that is not UTF-8 its
+// bytes in base64 beside a "path" that shows the bad bytes as U+FFFD.
+TEST_F(CliTest, NamesInTheOutputReadBackExactly) {
+  struct Case {
+    std::string name;
+    std::string text;  // in --check and in messages
+    std::string json;  // the object's first fields
+  };
+  const Case cases[] = {
 #ifndef _WIN32
-  const std::string name = "q\"b\\n\ne.txt";  // a quote, a backslash, a newline
-  const std::string escaped = "q\\\"b\\\\n\\ne.txt";
+      // A quote, a backslash before n, a newline.
+      {"q\"b\\n\ne.txt", "q\"b\\\\n\\ne.txt", "\"path\":\"q\\\"b\\\\n\\ne.txt\""},
+      {"back\\nslash", "back\\\\nslash", "\"path\":\"back\\\\nslash\""},
+      {"back\nslash", "back\\nslash", "\"path\":\"back\\nslash\""},
+      {"ctl\x01", "ctl\\x01", "\"path\":\"ctl\\u0001\""},
+      // 0xFF alone is no UTF-8; U+00FF (y with diaeresis) is.
+      {"\xFF.txt", "\xFF.txt", "\"path\":\"\xEF\xBF\xBD.txt\",\"pathBase64\":\"/y50eHQ=\""},
+      {"\xC3\xBF.txt", "\xC3\xBF.txt", "\"path\":\"\xC3\xBF.txt\""},
+      // 日 in UTF-8, then a byte that ends no character.
+      {"\xE6\x97\xA5\xE6", "\xE6\x97\xA5\xE6",
+       "\"path\":\"\xE6\x97\xA5\xEF\xBF\xBD\",\"pathBase64\":\"5pel5g==\""},
 #else
-  const std::string name = "\x93\xFA.txt";         // 日.txt in Shift-JIS
-  const std::string escaped = "\xE6\x97\xA5.txt";  // ... in UTF-8
+      // Shift-JIS names in UTF-8; a backslash is a separator, and no name
+      // holds a control byte, so nothing needs escaping in the text.
+      {"\x93\xFA.txt", "\x93\xFA.txt", "\"path\":\"\xE6\x97\xA5.txt\""},  // 日.txt
+      {"\x95\x5C.txt", "\x95\x5C.txt", "\"path\":\"\xE8\xA1\xA8.txt\""},  // 表.txt
+      {"sub\\f.txt", "sub\\f.txt", "\"path\":\"sub\\\\f.txt\""},
 #endif
-  WriteBytes(P(name), "a\r\n");
-  ProgramRun run;
-  run.workingFolder = dir.Path();
-  run.args = {"--check", "--json", name};
-  const ProgramResult result = RunProgram(run);
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.out.rfind("{\"path\":\"" + escaped + "\",", 0), 0u) << result.out;
+  };
+  MakeDir(P("sub"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.name));
+    WriteBytes(P(c.name), "a\n");
+    ProgramRun run;
+    run.workingFolder = dir.Path();
+    run.args = {"--check", c.name};
+    EXPECT_EQ(RunProgram(run).out, c.text + ":1: " + CheckFound(1, 0) + "\n");
+    run.args = {"--check", "--json", c.name};
+    const ProgramResult json = RunProgram(run);
+    EXPECT_EQ(json.out.rfind("{" + c.json + ",\"wouldChange\":true,", 0), 0u) << json.out;
+    run.args = {"-v", c.name};
+    const ProgramResult verbose = RunProgram(run);
+    EXPECT_EQ(verbose.err.rfind("lorvex-convert: " + c.text + ": ", 0), 0u) << verbose.err;
+    EXPECT_EQ(ReadBytes(P(c.name)), "a\r\n");
+  }
 }
 
 struct FilterCase {
@@ -281,6 +318,9 @@ struct FilterCase {
 // the conversion may need to read it twice) or from a file.
 TEST_F(CliTest, FilterConvertsStandardInput) {
   const std::string binary("a\0\nb", 4);
+  const std::string oddUtf16 =
+      "\xFF\xFE"
+      "a\nb";  // a UTF-16LE mark, and 3 bytes after it
   const std::string bigLf = std::string(300000, 'x') + "\n";
   const FilterCase cases[] = {
       {{}, "a\nb", "a\r\nb\r\n", 0},
@@ -290,6 +330,12 @@ TEST_F(CliTest, FilterConvertsStandardInput) {
       {{}, bigLf + "\n", bigLf.substr(0, bigLf.size() - 1) + "\r\n\r\n", 0},
       {{}, binary, binary, 0},  // passed on as it came
       {{"-f"}, binary, std::string("a\0\r\nb\r\n", 7), 0},
+      {{}, oddUtf16, oddUtf16, 0},
+      {{"-f"},
+       oddUtf16,
+       "\xFF\xFE"
+       "a\r\nb\r\n",
+       0},
       {{},
        "a\n\x1A"
        "b",

@@ -29,6 +29,7 @@
 #else
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -350,6 +351,92 @@ TEST(HardKill, CommandLineReplacesAtomically) {
             kills,
             static_cast<std::size_t>(EnvInt("LORVEX_KILL_MIB", 200))});
 }
+
+#ifndef _WIN32
+std::uint64_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_ino) : 0;
+}
+
+// A file with a second name is written back in place. A kill in the middle
+// of that may leave it half converted for a moment, but only with a journal
+// beside it that holds the whole converted text, and the next run finishes
+// the write-back from it: whatever the moment, one more run gives the whole
+// converted text under both names, and nothing is left behind.
+TEST(HardKill, AHardLinkedFileIsFinishedByTheNextRun) {
+  const int wanted = EnvInt("LORVEX_LINK_KILLS", 60);
+  const std::size_t mebibytes = static_cast<std::size_t>(EnvInt("LORVEX_LINK_KILL_MIB", 32));
+  const std::string program = FromHostPath(LORVEX_CONVERT_PATH);
+  ScratchDir dir(KillFolder(mebibytes));
+  const std::string path = dir / "a.txt";
+  const std::string other = dir / "b.txt";
+  const std::string block = TextBlock();
+  const std::size_t times = mebibytes * (1u << 20) / block.size();
+  const std::vector<std::string> args = {"--codepage", "932", path};
+
+  WriteBytes(dir / "block.txt", block);
+  ASSERT_EQ(Child(program, {"--codepage", "932", dir / "block.txt"}).Wait(), 0);
+  const std::string converted = ReadBytes(dir / "block.txt");
+  std::remove((dir / "block.txt").c_str());
+
+  WriteRepeated(path, block, times);
+  ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+  const std::uint64_t inode = InodeOf(path);
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(Child(program, args).Wait(), 0);
+  long long shortest =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+
+  std::mt19937 random(20261216);
+  int kills = 0, mixed = 0, journals = 0;
+  for (int round = 0; kills < wanted && round < 4 * wanted; ++round) {
+    // Writing through the name keeps the inode and so both names.
+    WriteRepeated(path, block, times);
+    // The write-back is the last part of a run.
+    const long long wait =
+        std::uniform_int_distribution<long long>(shortest * 4 / 10, shortest)(random);
+    Child child(program, args);
+    std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    if (!child.Kill()) {
+      ASSERT_EQ(child.Wait(), 0);
+      shortest = std::min(shortest, wait);
+      continue;
+    }
+    ++kills;
+    std::string whyOriginal, whyConverted;
+    const bool whole = HoldsRepeated(path, block, times, whyOriginal) ||
+                       HoldsRepeated(path, converted, times, whyConverted);
+    std::string journal;
+    for (const std::string& name : dir.Names()) {
+      if (name.rfind(".a.txt.lorvex-wb-", 0) == 0) journal = name;
+    }
+    if (!journal.empty()) {
+      ++journals;
+      std::string why;
+      ASSERT_TRUE(HoldsRepeated(dir / journal, converted, times, why))
+          << "the journal " << journal << " is not the converted text: " << why;
+    }
+    if (!whole) {
+      ++mixed;
+      ASSERT_FALSE(journal.empty()) << "after kill " << kills
+                                    << ", half written and no journal: " << whyConverted;
+    }
+    ASSERT_EQ(Child(program, args).Wait(), 0) << "the run after kill " << kills;
+    std::string why;
+    ASSERT_TRUE(HoldsRepeated(path, converted, times, why)) << "after kill " << kills << ": " << why;
+    ASSERT_EQ(InodeOf(path), inode);
+    ASSERT_EQ(InodeOf(other), inode);
+    for (const std::string& name : dir.Names()) {
+      ASSERT_TRUE(name == "a.txt" || name == "b.txt") << "left behind after the next run: " << name;
+    }
+  }
+  EXPECT_GE(kills, wanted) << "the runs ended before most kills";
+  std::printf(
+      "%d kills of the write-back into a hard-linked %zu MiB file: %d left a journal, %d of "
+      "them with the file half written; the next run finished every one\n",
+      kills, mebibytes, journals, mixed);
+}
+#endif
 
 // The window program's engine and its delete-then-rename, in a helper
 // process, on a smaller file: it goes through 128-byte buffers.
