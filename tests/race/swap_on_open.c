@@ -45,15 +45,16 @@ static void SwapNow(void) {
   }
 }
 
+static mode_t ModeOf(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE ? va_arg(args, mode_t) : 0;
+}
+
 int openat(int dir, const char* path, int flags, ...) {
   if (!real_openat) real_openat = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
-  mode_t mode = 0;
-  if ((flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
   const char* name = getenv("LORVEX_SWAP_NAME");
   if (!swapped && name && dir != AT_FDCWD && strcmp(path, name) == 0) {
     swapped = 1;
@@ -63,12 +64,9 @@ int openat(int dir, const char* path, int flags, ...) {
 }
 
 int openat64(int dir, const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & O_CREAT) || (flags & __O_TMPFILE) == __O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = ModeOf(flags, args);
+  va_end(args);
   return openat(dir, path, flags, mode);
 }
