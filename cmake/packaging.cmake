@@ -1,7 +1,8 @@
-# Installing and packaging. On Linux: lorvex-convert and its man page, and a
-# Debian package of them. On Windows: a zip with the window program, the
-# command line and a short readme in Japanese and English. tools/release
-# makes both.
+# Installing and packaging. On Linux: lorvex-convert, its man page and its
+# copyright file, and a Debian package of them. On Windows: a zip with the
+# window program, the command line, a short readme in Japanese and English
+# and the licence. tools/release makes both, and tools/check-release checks
+# what they hold.
 include(GNUInstallDirs)
 
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
@@ -26,8 +27,33 @@ if(NOT WIN32)
     VERBATIM)
   add_custom_target(lorvex-convert-man ALL DEPENDS "${LORVEX_MAN}.gz")
 
+  # The licence in Debian's machine-readable form, made from LICENSE: its
+  # copyright line, then its terms as the text of the Expat licence (Debian's
+  # name for this MIT licence).
+  file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
+  if(NOT license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(Permission .*)$")
+    message(FATAL_ERROR "LICENSE is not the MIT licence with one copyright line")
+  endif()
+  set(holders "${CMAKE_MATCH_1}")
+  string(STRIP "${CMAKE_MATCH_2}" terms)
+  string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REPLACE "\n" "\n " terms "${terms}")
+  set(LORVEX_COPYRIGHT_FILE "${CMAKE_BINARY_DIR}/docs/copyright")
+  file(WRITE "${LORVEX_COPYRIGHT_FILE}"
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Lorvex
+Upstream-Contact: ${CPACK_PACKAGE_CONTACT}
+
+Files: *
+Copyright: ${holders}
+License: Expat
+ ${terms}
+")
+
   install(TARGETS lorvex-convert RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
   install(FILES "${LORVEX_MAN}.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+  install(FILES "${LORVEX_COPYRIGHT_FILE}"
+    DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/lorvex-convert")
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGE_NAME lorvex-convert)
@@ -45,24 +71,31 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 else()
-  # The readme is kept in UTF-8 with LF; Windows users get Shift-JIS with CR LF.
-  set(LORVEX_README_SOURCE "${PROJECT_SOURCE_DIR}/docs/windows-readme.txt")
-  set(LORVEX_README "${CMAKE_BINARY_DIR}/readme.txt")
-  add_custom_command(OUTPUT "${LORVEX_README}"
-    COMMAND python3 -c
-      "import sys; t = open(sys.argv[1], encoding='utf-8').read(); open(sys.argv[2], 'wb').write(t.replace('\\n', '\\r\\n').encode('cp932'))"
-      "${LORVEX_README_SOURCE}" "${LORVEX_README}"
-    DEPENDS "${LORVEX_README_SOURCE}"
-    COMMENT "Making readme.txt"
-    VERBATIM)
-  add_custom_target(lorvex-windows-readme ALL DEPENDS "${LORVEX_README}")
+  # The readme and the licence are kept in UTF-8 with LF; Windows users get
+  # Shift-JIS with CR LF. A character Shift-JIS cannot write fails the build.
+  set(LORVEX_WINDOWS_TEXTS)
+  foreach(pair "docs/windows-readme.txt=readme.txt" "LICENSE=LICENSE.txt")
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 source)
+    list(GET pair 1 name)
+    add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/${name}"
+      COMMAND python3 -c
+        "import sys; t = open(sys.argv[1], encoding='utf-8').read().replace('@PROJECT_VERSION@', sys.argv[3]); open(sys.argv[2], 'wb').write(t.replace('\\n', '\\r\\n').encode('cp932'))"
+        "${PROJECT_SOURCE_DIR}/${source}" "${CMAKE_BINARY_DIR}/${name}" "${PROJECT_VERSION}"
+      DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
+      COMMENT "Making ${name}"
+      VERBATIM)
+    list(APPEND LORVEX_WINDOWS_TEXTS "${CMAKE_BINARY_DIR}/${name}")
+  endforeach()
+  add_custom_target(lorvex-windows-texts ALL DEPENDS ${LORVEX_WINDOWS_TEXTS})
 
   install(TARGETS lorvex lorvex-convert RUNTIME DESTINATION .)
-  install(FILES "${LORVEX_README}" DESTINATION .)
-  # The 64-bit lorvex-convert.exe comes from the win64 build.
+  install(FILES ${LORVEX_WINDOWS_TEXTS} DESTINATION .)
+  # The 64-bit lorvex-convert.exe comes from the win64 build, under the same
+  # name in x64\ as the readme says.
   set(LORVEX_WIN64_CONVERT "" CACHE FILEPATH "lorvex-convert.exe of the win64 build, for the zip")
   if(LORVEX_WIN64_CONVERT)
-    install(PROGRAMS "${LORVEX_WIN64_CONVERT}" DESTINATION x64)
+    install(PROGRAMS "${LORVEX_WIN64_CONVERT}" DESTINATION x64 RENAME lorvex-convert.exe)
   endif()
 
   set(CPACK_GENERATOR ZIP)

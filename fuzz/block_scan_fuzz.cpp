@@ -1,9 +1,14 @@
 // The two scans for LF, CR and SUB, SSE2 and memchr, against a plain loop,
 // from every starting point of a block: the fast path gives the same answers.
+// And the Shift-JIS check, fed in pieces the input chooses, with and without
+// the SSE2 masks, against the model's plain reading.
+
+#include <algorithm>
 
 #include "conversion/block_scan.h"
 #include "differs.h"
 #include "fuzz_case.h"
+#include "models.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace lorvex;
@@ -27,6 +32,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (plain >= n) break;
     from = plain + 1 + (c.flags & 3) * (c.flags & 4 ? 1 : 0);  // sometimes skip a little
     if (from > n) break;
+  }
+
+  const bool shiftJis = fuzz::ModelShiftJisText(c.text);
+  // Valid at all: a valid character after it makes it Shift-JIS text (after
+  // a lead byte cut off by the end, 0xA0 stands alone and is invalid).
+  const bool valid = fuzz::ModelShiftJisText(std::string(c.text) + "\x82\xA0");
+  for (const bool sse2 : {false, true}) {
+    ShiftJisCheck check;
+    for (std::size_t at = 0; at < n;) {
+      const std::size_t piece = std::min(n - at, c.bufferSize);
+      FeedShiftJisCheck(check, p + at, piece, sse2);
+      at += piece;
+    }
+    check.Finish();
+    if (check.IsShiftJisText() != shiftJis || check.Valid() != valid) {
+      fuzz::Differs("the Shift-JIS check differs from the model (%s)", sse2 ? "SSE2" : "plain");
+    }
   }
   return 0;
 }

@@ -1,11 +1,14 @@
 // The window program's conversion, ConvertFile, on a file system in memory,
 // against the model, and the model against the literal line-by-line path
 // (ReadLine, NormaliseLineBreaks, CR LF, with the mends). Also: no file of
-// the user's is touched, no temporary file stays, no handle stays open.
+// the user's is touched, no temporary file stays, no handle stays open; and
+// the command line's engine with --keep-lf-after-lead-byte gives the same
+// bytes as ConvertFile.
 #include <cstdio>
 #include <string>
 
 #include "conversion/convert_file.h"
+#include "conversion/stream_conversion.h"
 #include "differs.h"
 #include "fuzz_case.h"
 #include "literal_path.h"
@@ -21,6 +24,45 @@ class Messages final : public ConversionMessages {
   std::vector<ConversionMessage> shown;
 };
 
+class StringSource final : public ByteSource {
+ public:
+  explicit StringSource(std::string_view bytes) : bytes_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t n = bytes_.copy(buffer, size, at_);
+    at_ += n;
+    return n;
+  }
+  void Rewind() override { at_ = 0; }
+
+ private:
+  std::string_view bytes_;
+  std::size_t at_ = 0;
+};
+
+// The whole output, the unchanged prefix taken from the input.
+class StringSink final : public ByteSink {
+ public:
+  explicit StringSink(std::string_view input) : input_(input) {}
+  void Begin(std::uint64_t prefix) override { out.assign(input_.substr(0, prefix)); }
+  void Write(const char* data, std::size_t size) override { out.append(data, size); }
+  void Discard() override { out.clear(); }
+  std::string out;
+
+ private:
+  std::string_view input_;
+};
+
+// What lorvex-convert --keep-lf-after-lead-byte makes of the file.
+std::string CommandLineKeepingLf(std::string_view file, const CodePageInfo& codePage) {
+  ConvertOptions options;
+  options.codePageLeads = LeadBytesFrom(codePage);
+  options.keepLfAfterLeadByte = true;
+  StringSource source(file);
+  StringSink sink(file);
+  const TextReport report = ConvertStream(source, sink, options);
+  return report.outcome == ConversionOutcome::Converted ? sink.out : std::string(file);
+}
+
 }  // namespace
 }  // namespace lorvex::fuzz
 
@@ -29,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lorvex::fuzz;
   const FuzzCase c = ReadCase(data, size);
   const std::string file(c.text);
-  const ModelFile model = ModelConvertFile(file, LeadBytesFrom(c.codePage), false);
+  const ModelFile model = ModelConvertFile(file, LeadBytesFrom(c.codePage), false, ModelRules{});
   if (model.outcome == ModelOutcome::Converted || model.outcome == ModelOutcome::Unchanged) {
     if (model.kind != ModelKind::Utf16Le && model.kind != ModelKind::Utf16Be) {
       const CodePageInfo rules = model.codePageLeads ? c.codePage : CodePageInfo{};
@@ -78,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "file:     %s\nexpected: %s\ngot:      %s\n", Hex(file).c_str(),
                  Hex(model.bytes).c_str(), Hex(fs.files[path]).c_str());
     Check(false, "ConvertFile differs from the model");
+  }
+  if (CommandLineKeepingLf(file, c.codePage) != fs.files[path]) {
+    Check(false,
+          "the command line's engine with the window program's rule differs from ConvertFile");
   }
   return 0;
 }

@@ -53,42 +53,70 @@ inline std::string ModelDirectoryPart(bool doubleByteSystem, const LeadByteSet& 
 struct ModelResult {
   std::string bytes;
   bool dataAfterEndOfText = false;  // the file stays as it is
+  bool addsFinalBreak = false;
+  std::uint64_t firstChange = 0;  // the line (1-based) of the first change; 0 for none
+};
+
+// Which rules a model follows.
+struct ModelRules {
+  // The window program's: a lead byte takes the byte after it along. Without
+  // it no byte is a lead byte.
+  bool keepLfAfterLeadByte = true;
+  bool addFinalBreak = true;
 };
 
 // A whole file converted: the text ends at the first SUB, and anything but
 // SUBs after it keeps the file as it is. CR, CR LF and LF become CR LF; a lead
 // byte takes the next byte along unless that is a CR (a CR always ends a
-// line); a last line without a break gets one, unless it ends in an LF that
-// was made CR LF.
-inline ModelResult ModelConvert(std::string_view file, const LeadByteSet& leads) {
+// line); a last line without a break gets one (if breaks are added), unless
+// it ends in an LF that was made CR LF.
+inline ModelResult ModelConvert(std::string_view file, const LeadByteSet& leads,
+                                bool addFinalBreak = true) {
   const std::size_t sub = file.find('\x1A');
   if (sub != std::string_view::npos &&
       file.find_first_not_of('\x1A', sub) != std::string_view::npos) {
     return {std::string(file), true};
   }
   const std::string_view text = file.substr(0, sub);
-  std::string out;
+  ModelResult result;
+  std::string& out = result.bytes;
+  std::uint64_t lines = 0;  // line breaks so far
+  const auto changeHere = [&] {
+    if (result.firstChange == 0) result.firstChange = lines + 1;
+  };
   bool lineOpen = false;
   bool endsInConvertedLf = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\r') {
       out += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      if (i + 1 < text.size() && text[i + 1] == '\n') {
+        ++i;
+      } else {
+        changeHere();
+      }
+      ++lines;
       lineOpen = false;
       continue;
     }
     lineOpen = true;
     endsInConvertedLf = c == '\n';
     if (c == '\n') {
+      changeHere();
+      ++lines;
       out += "\r\n";
       continue;
     }
     out += c;
     if (IsLead(leads, c) && i + 1 < text.size() && text[i + 1] != '\r') out += text[++i];
   }
-  if (lineOpen && !endsInConvertedLf) out += "\r\n";
-  return {out, false};
+  if (lineOpen && !endsInConvertedLf && addFinalBreak) {
+    changeHere();
+    out += "\r\n";
+    result.addsFinalBreak = true;
+  }
+  if (sub != std::string_view::npos) changeHere();  // the SUBs are dropped
+  return result;
 }
 
 // What the block-at-a-time engine decides a file is, by the plain rules: UTF-16
@@ -96,7 +124,9 @@ inline ModelResult ModelConvert(std::string_view file, const LeadByteSet& leads)
 // of it is valid UTF-8 with a byte of 0x80 or more; otherwise ASCII or code
 // page. Forced, a binary file is read by the byte rules and UTF-16 is not
 // looked for once a file turned out binary.
-enum class ModelKind { Ascii, Utf8, Utf16Le, Utf16Be, CodePage, Binary };
+// Of text that is neither, valid Shift-JIS with a two-byte character is told
+// as such (code page 932 only), the rest as 8-bit.
+enum class ModelKind { Ascii, Utf8, Utf16Le, Utf16Be, CodePage, EightBit, Binary };
 
 inline bool ValidUtf8(std::string_view s) {
   std::size_t i = 0;
@@ -128,7 +158,32 @@ inline bool ValidUtf8(std::string_view s) {
   return true;
 }
 
-inline ModelKind ModelDecide(std::string_view file) {
+// Code page 932: lead bytes 81-9F and E0-FC, trail bytes 40-7E and 80-FC,
+// single bytes below 80 and A1-DF; with at least one two-byte character.
+inline bool ModelShiftJisText(std::string_view s) {
+  const auto in = [](std::uint8_t b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+  bool twoByte = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    if (b < 0x80 || in(b, 0xA1, 0xDF)) continue;
+    if (!in(b, 0x81, 0x9F) && !in(b, 0xE0, 0xFC)) return false;
+    if (i + 1 == s.size()) return false;
+    const auto t = static_cast<std::uint8_t>(s[++i]);
+    if (!in(t, 0x40, 0x7E) && !in(t, 0x80, 0xFC)) return false;
+    twoByte = true;
+  }
+  return twoByte;
+}
+
+inline bool IsCodePage932(const LeadByteSet& leads) {
+  for (unsigned b = 0; b < 256; ++b) {
+    const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+    if (leads.Contains(static_cast<std::uint8_t>(b)) != lead) return false;
+  }
+  return true;
+}
+
+inline ModelKind ModelDecide(std::string_view file, const LeadByteSet& codePage) {
   if (file.size() >= 2 && file.size() % 2 == 0) {
     if (file.substr(0, 2) == "\xFF\xFE") return ModelKind::Utf16Le;
     if (file.substr(0, 2) == "\xFE\xFF") return ModelKind::Utf16Be;
@@ -139,7 +194,9 @@ inline ModelKind ModelDecide(std::string_view file) {
   bool high = false;
   for (char c : file) high = high || static_cast<std::uint8_t>(c) >= 0x80;
   if (!high) return ModelKind::Ascii;
-  return ValidUtf8(file) ? ModelKind::Utf8 : ModelKind::CodePage;
+  if (ValidUtf8(file)) return ModelKind::Utf8;
+  return IsCodePage932(codePage) && ModelShiftJisText(file) ? ModelKind::CodePage
+                                                            : ModelKind::EightBit;
 }
 
 struct ModelCounts {
@@ -150,8 +207,8 @@ struct ModelCounts {
 
 // UTF-16 by its code units: the same line rules, U+001A as SUB, no two-byte
 // characters.
-inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian,
-                                     ModelCounts& counts) {
+inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian, ModelCounts& counts,
+                                     bool addFinalBreak = true) {
   const auto unit = [&](std::size_t i) -> unsigned {
     const auto a = static_cast<std::uint8_t>(file[i]), b = static_cast<std::uint8_t>(file[i + 1]);
     return littleEndian ? a | b << 8 : a << 8 | b;
@@ -167,7 +224,11 @@ inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian,
     for (std::size_t j = i; j < file.size(); j += 2) dataAfterEnd = dataAfterEnd || unit(j) != 0x1A;
     break;
   }
-  std::string out;
+  ModelResult result;
+  std::string& out = result.bytes;
+  const auto changeHere = [&] {
+    if (result.firstChange == 0) result.firstChange = counts.crlf + counts.lf + counts.cr + 1;
+  };
   bool lineOpen = false;
   for (std::size_t i = 0; i < end; i += 2) {
     if (unit(i) == '\r') {
@@ -176,10 +237,12 @@ inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian,
         i += 2;
         ++counts.crlf;
       } else {
+        changeHere();
         ++counts.cr;
       }
       lineOpen = false;
     } else if (unit(i) == '\n') {
+      changeHere();
       out += cr + lf;
       ++counts.lf;
       lineOpen = false;
@@ -190,8 +253,13 @@ inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian,
   }
   counts.endsWithBreak = !lineOpen;
   if (dataAfterEnd) return {std::string(file), true};
-  if (lineOpen) out += cr + lf;
-  return {out, false};
+  if (lineOpen && addFinalBreak) {
+    changeHere();
+    out += cr + lf;
+    result.addsFinalBreak = true;
+  }
+  if (end < file.size()) changeHere();  // the end marks are dropped
+  return result;
 }
 
 // The line counts of byte text under a lead-byte set, by the same reading as
@@ -239,25 +307,31 @@ struct ModelFile {
   std::string bytes;   // what the file holds afterwards
   ModelCounts counts;  // not for a binary file
   bool codePageLeads;  // byte text read with the code page's lead bytes
+  bool hasBom = false;
+  bool addsFinalBreak = false;    // when converted
+  std::uint64_t firstChange = 0;  // when converted
 };
 
-inline ModelFile ModelConvertFile(std::string_view file, const LeadByteSet& codePage, bool force) {
-  ModelFile m{ModelDecide(file), ModelOutcome::Unchanged, std::string(file), {}, false};
+inline ModelFile ModelConvertFile(std::string_view file, const LeadByteSet& codePage, bool force,
+                                  ModelRules rules) {
+  ModelFile m{ModelDecide(file, codePage), ModelOutcome::Unchanged, std::string(file), {}, false};
+  m.hasBom = m.kind == ModelKind::Utf16Le || m.kind == ModelKind::Utf16Be ||
+             (m.kind == ModelKind::Utf8 && file.starts_with("\xEF\xBB\xBF"));
   if (m.kind == ModelKind::Binary && !force) {
     m.outcome = ModelOutcome::Binary;
     return m;
   }
   ModelResult result;
   if (m.kind == ModelKind::Utf16Le || m.kind == ModelKind::Utf16Be) {
-    result = ModelConvertUtf16(file, m.kind == ModelKind::Utf16Le, m.counts);
+    result = ModelConvertUtf16(file, m.kind == ModelKind::Utf16Le, m.counts, rules.addFinalBreak);
   } else {
     bool high = false;
     for (char c : file) high = high || static_cast<std::uint8_t>(c) >= 0x80;
     // Only UTF-8 with a byte of 0x80 or more drops the lead bytes; ASCII
     // keeps them (which matters only to a set with ASCII lead bytes).
-    m.codePageLeads = !(high && ValidUtf8(file));
+    m.codePageLeads = rules.keepLfAfterLeadByte && !(high && ValidUtf8(file));
     const LeadByteSet leads = m.codePageLeads ? codePage : LeadByteSet{};
-    result = ModelConvert(file, leads);
+    result = ModelConvert(file, leads, rules.addFinalBreak);
     m.counts = ModelCountBytes(file, leads);
   }
   if (result.dataAfterEndOfText) {
@@ -265,6 +339,10 @@ inline ModelFile ModelConvertFile(std::string_view file, const LeadByteSet& code
   } else {
     m.outcome = result.bytes == file ? ModelOutcome::Unchanged : ModelOutcome::Converted;
     m.bytes = std::move(result.bytes);
+    if (m.outcome == ModelOutcome::Converted) {
+      m.addsFinalBreak = result.addsFinalBreak;
+      m.firstChange = result.firstChange;
+    }
   }
   return m;
 }

@@ -1,8 +1,15 @@
 // The block-at-a-time engine against the literal line-by-line path and the
-// model: the encoding decision (UTF-8, UTF-16, binary), the bytes, the
-// outcome and the counts. The block size, the size of each read, deferred or
-// immediate output and --force come from the input; LORVEX_SCAN=portable in
-// the environment runs the memchr scan instead of SSE2 (tools/fuzz runs both).
+// model: the encoding decision (UTF-8, UTF-16, Shift-JIS, 8-bit, binary), the
+// bytes, the outcome, the counts, the first changed line and the mark. Under
+// both rules: every LF a line break (the command line's default), and the
+// window program's rule (--keep-lf-after-lead-byte), whose reference is the
+// line-by-line path with the code page's lead bytes, as for ConvertFile.
+// Whatever a conversion gives, an inspection of it under the same rules
+// finds nothing to change. The block size, the size of each read, deferred or
+// immediate output, --force, the rule, --no-add-eol and whether Shift-JIS is
+// told apart come from the input;
+// LORVEX_SCAN=portable in the environment runs the memchr scan instead of
+// SSE2 (tools/fuzz runs both).
 #include <algorithm>
 #include <string>
 
@@ -85,6 +92,8 @@ TextKind ToTextKind(ModelKind kind) {
       return TextKind::Utf16Be;
     case ModelKind::CodePage:
       return TextKind::CodePage;
+    case ModelKind::EightBit:
+      return TextKind::EightBit;
     case ModelKind::Binary:
       return TextKind::Binary;
   }
@@ -101,23 +110,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view file = c.text;
   const bool force = c.flags & 2;
   const LeadByteSet codePage = LeadBytesFrom(c.codePage);
+  const ModelRules rules{(c.flags & 16) != 0, (c.flags & 32) == 0};
 
   ConvertOptions options;
   options.codePageLeads = codePage;
   options.force = force;
+  options.keepLfAfterLeadByte = rules.keepLfAfterLeadByte;
+  options.addFinalBreak = rules.addFinalBreak;
+  options.tellShiftJis = (c.flags & 64) != 0;
   options.deferOutput = (c.flags & 4) == 0;
   options.blockSize = c.bufferSize;
   const std::size_t step = c.flags & 8 ? 1 + c.flags % 7 : static_cast<std::size_t>(-1);
 
-  const ModelFile model = ModelConvertFile(file, codePage, force);
-  const ModelKind kind = model.kind;
+  const ModelFile model = ModelConvertFile(file, codePage, force, rules);
+  // Not told apart, Shift-JIS is 8-bit text like any other.
+  const ModelKind kind =
+      model.kind == ModelKind::CodePage && !options.tellShiftJis ? ModelKind::EightBit : model.kind;
   const ModelCounts& counts = model.counts;
   const ConversionOutcome outcome = ToOutcome(model.outcome);
   const bool utf16 = kind == ModelKind::Utf16Le || kind == ModelKind::Utf16Be;
   if (outcome == ConversionOutcome::Converted || outcome == ConversionOutcome::Unchanged) {
-    if (!utf16) {
-      const CodePageInfo rules = model.codePageLeads ? c.codePage : CodePageInfo{};
-      Check(LiteralConvert(file, rules, 4096) == model.bytes,
+    // The line-by-line path always adds the last break; without lead bytes
+    // it takes every LF for a line break.
+    if (!utf16 && rules.addFinalBreak) {
+      const CodePageInfo literal = model.codePageLeads ? c.codePage : CodePageInfo{};
+      Check(LiteralConvert(file, literal, 4096) == model.bytes,
             "the literal path differs from the model");
     }
   }
@@ -137,6 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome == ConversionOutcome::Converted) {
     Check(sink.begun, "converted, but the sink was never begun");
     Check(sink.out == model.bytes, "ConvertStream differs from the model");
+    Check(report.firstChangedLine == model.firstChange,
+          "ConvertStream: another first changed line than the model's");
+    Check(report.addsFinalBreak == model.addsFinalBreak,
+          "ConvertStream: another answer on the last break");
   } else if (outcome == ConversionOutcome::Unchanged && !options.deferOutput) {
     // Output that is not deferred is all there, as for a filter.
     Check(sink.begun && sink.out == file, "an unchanged text was not passed through whole");
@@ -156,6 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (outcome != ConversionOutcome::DataAfterEndOfText) {
       Check(report.endsWithBreak == counts.endsWithBreak, "ConvertStream: another last break");
     }
+    Check(report.hasBom == model.hasBom, "ConvertStream: another byte-order mark answer");
+  }
+  if (outcome != ConversionOutcome::Converted) {
+    Check(report.firstChangedLine == 0 && !report.addsFinalBreak,
+          "ConvertStream: a change told of a text it does not change");
   }
 
   // The same pass without output answers the same.
@@ -163,6 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TextReport inspected = InspectStream(again, options);
   Check(inspected.outcome == report.outcome, "InspectStream: another outcome");
   Check(inspected.kind == report.kind, "InspectStream: another text kind");
+  Check(inspected.firstChangedLine == report.firstChangedLine,
+        "InspectStream: another first changed line");
   if (outcome != ConversionOutcome::Binary) {
     Check(inspected.breaks.crlf == report.breaks.crlf && inspected.breaks.lf == report.breaks.lf &&
               inspected.breaks.cr == report.breaks.cr,
@@ -178,6 +206,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     StringSink toldSink(file);
     ConvertStream(third, toldSink, told);
     Check(toldSink.out == model.bytes, "told its kind, ConvertStream differs");
+  }
+
+  // A check of the result under the same rules finds nothing to change. Not
+  // after --force: the result of a forced odd-length UTF-16 file may have an
+  // even length, and so be read as UTF-16 the next time.
+  if (outcome == ConversionOutcome::Converted && !force) {
+    StringSource result(sink.out, step);
+    const TextReport after = InspectStream(result, options);
+    Check(after.outcome == ConversionOutcome::Unchanged,
+          "a check of the converted text finds something to change");
+    Check(after.kind == report.kind, "the converted text is read as another kind");
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "cli/names_file.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/run.h"
@@ -12,6 +13,7 @@
 #include "platform/conversion_texts.h"
 #include "platform/native_system_calls.h"
 #include "platform/replace.h"
+#include "platform/standard_streams.h"
 
 #ifndef _WIN32
 #include <langinfo.h>
@@ -44,16 +46,37 @@ CodePageInfo SystemCodePage() {
 #endif
 }
 
-int Main(int argc, char** argv) {
-  Options options;
-  if (const auto exit = ParseOptions(argc, argv, options)) return *exit;
+// What the options parser had to say, and the run's end with it.
+int EndAtOnce(int exit, const std::string& out, const std::string& err) {
+  Reporter::Error(err);
+  Reporter reporter(false, false, false);
+  reporter.OutputText(out);
+  reporter.CloseOutput();
+  return reporter.Failed() ? kExitFailed : exit;
+}
 
+int Main(int argc, char** argv) {
+  // Before anything is opened: a closed standard stream's number would go
+  // to the first file, and what the program wrote to standard output or
+  // read as its input would be that file.
+  if (const int error = replace::HoldStandardStreams()) {
+    Reporter::Error(std::string("lorvex-convert: /dev/null: ") + replace::SystemErrorText(error) +
+                    "\n");
+    return kExitFailed;
+  }
   // Paths are in the system's code page whatever the files hold.
   const CodePageInfo system = SystemCodePage();
   LoadLeadByteSet(system);
+  UseSystemIoErrorTexts();
+
+  Options options;
+  std::string out;
+  std::string err;
+  if (const auto exit = ParseOptions(argc, argv, options, out, err)) {
+    return EndAtOnce(*exit, out, err);
+  }
   const CodePageInfo codePage =
       options.codePage.empty() ? system : *CodePageByName(options.codePage);
-  UseSystemIoErrorTexts();
   replace::RemoveTemporaryFilesOnSignals();
   replace::SetLockTimeout(
       std::chrono::milliseconds(static_cast<long long>(options.lockTimeoutSeconds * 1000)));
@@ -61,16 +84,32 @@ int Main(int argc, char** argv) {
   ConvertOptions conversion;
   conversion.codePageLeads = LeadBytesFrom(codePage);
   conversion.force = options.force;
+  conversion.keepLfAfterLeadByte = options.keepLfAfterLeadByte;
+  conversion.addFinalBreak = !options.noAddEol;
+  // Only where the kind of text is shown.
+  conversion.tellShiftJis = options.info || options.json || options.verbose;
 
   Reporter reporter(options.quiet, options.verbose, replace::StandardErrorIsTerminal());
+  if (options.json) reporter.RecordFailures();
   Run run(options, conversion, reporter);
   if (options.Filter()) {
     run.StandardInput();
   } else {
-    Walk walk(options.recursive, !options.check && !options.info, reporter);
-    for (const std::string& operand : options.paths) {
-      walk.ForEachFile(operand, [&](const replace::FileRef& file) { run.File(file); });
+    Patterns patterns;
+#ifdef _WIN32
+    constexpr bool kIgnoreCase = true;  // as the file system matches names
+#else
+    constexpr bool kIgnoreCase = false;
+#endif
+    for (const std::string& glob : options.includes) patterns.Include(glob, kIgnoreCase);
+    for (const std::string& glob : options.excludes) patterns.Exclude(glob, kIgnoreCase);
+    Walk walk(options.recursive, !options.check && !options.info, std::move(patterns), reporter,
+              [&](const replace::FileRef& file) { run.File(file); });
+    if (!options.files0From.empty()) {
+      ForEachListedName(options.files0From, reporter,
+                        [&](const std::string& name) { walk.Operand(name); });
     }
+    for (const std::string& operand : options.paths) walk.Operand(operand);
   }
   return run.Finish();
 }

@@ -19,16 +19,25 @@ struct Options {
   bool json = false;
   bool force = false;
   bool keepDate = false;
+  bool keepLfAfterLeadByte = false;
+  bool noAddEol = false;
   bool quiet = false;
   bool verbose = false;
-  double lockTimeoutSeconds = 10;  // how long a file another process holds is waited for
+  double lockTimeoutSeconds = 10;
+  std::vector<std::string> includes;
+  std::vector<std::string> excludes;
+  std::string files0From;          // a file of NUL-separated names; "-": standard input
   std::vector<std::string> paths;  // empty, or "-" alone: standard input
 
-  bool Filter() const { return paths.empty() || (paths.size() == 1 && paths[0] == "-"); }
+  bool Filter() const {
+    return files0From.empty() && (paths.empty() || (paths.size() == 1 && paths[0] == "-"));
+  }
 };
 
 // Fills `options`; answers with an exit code when the program should end at
-// once (--help, --version, or a usage error, which has been printed).
-std::optional<int> ParseOptions(int argc, char** argv, Options& options);
+// once (--help, --version, or a usage error). What is then to be printed is
+// in `out` for standard output and `err` for standard error.
+std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::string& out,
+                                std::string& err);
 
 }  // namespace lorvex::cli

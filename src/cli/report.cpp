@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/cli_texts.h"
+#include "platform/standard_streams.h"
 
 namespace lorvex::cli {
 namespace {
@@ -12,6 +13,13 @@ constexpr const char* kProgram = "lorvex-convert";
 constexpr std::uint64_t kProgressFiles = 100;
 constexpr std::uint64_t kProgressBytes = 32u << 20;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// Lines for standard output are gathered up to this size.
+constexpr std::size_t kOutputBlock = 64 * 1024;
+#ifdef _WIN32
+constexpr bool kEscapeBackslash = false;
+#else
+constexpr bool kEscapeBackslash = true;
+#endif
 
 const char* Bool(bool value) { return value ? "true" : "false"; }
 
@@ -63,6 +71,53 @@ std::size_t Utf8Length(const std::string& s, std::size_t at) {
   return length;
 }
 
+bool IsUtf8(const std::string& s) {
+  for (std::size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+    } else if (const std::size_t length = Utf8Length(s, i)) {
+      i += length;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Each byte that is not part of a valid UTF-8 sequence as U+FFFD.
+std::string WithReplacementCharacters(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t length = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : Utf8Length(s, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";  // U+FFFD
+      ++i;
+    } else {
+      out.append(s, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+std::string Base64(const std::string& bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+    if (left > 1) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += left > 1 ? kDigits[(group >> 6) & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string EscapedName(const std::string& name) {
@@ -70,7 +125,9 @@ std::string EscapedName(const std::string& name) {
   out.reserve(name.size());
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
+    if (c == '\\' && kEscapeBackslash) {
+      out += "\\\\";
+    } else if (byte >= 0x20 && byte != 0x7F) {
       out += c;
     } else if (c == '\n') {
       out += "\\n";
@@ -108,48 +165,91 @@ std::string JsonString(const std::string& utf8) {
       std::snprintf(hex, sizeof hex, "\\u%04x", byte);
       out += hex;
       ++i;
-    } else if (byte < 0x80) {
-      out += utf8[i++];
-    } else if (const std::size_t length = Utf8Length(utf8, i)) {
-      out.append(utf8, i, length);
-      i += length;
     } else {
-      std::snprintf(hex, sizeof hex, "\\u%04x", byte);
-      out += hex;
-      ++i;
+      out += utf8[i++];
     }
   }
   return out + "\"";
 }
 
+std::string JsonPath(const std::string& path) {
+  const std::optional<std::string> utf8 = PathAsUtf8(path);
+  if (utf8 && IsUtf8(*utf8)) return "\"path\":" + JsonString(*utf8);
+  return "\"path\":" + JsonString(WithReplacementCharacters(utf8 ? *utf8 : path)) +
+         ",\"pathBase64\":\"" + Base64(path) + "\"";
+}
+
+namespace {
+
+// The line that a conversion would change first, or null.
+std::string LineField(const TextReport& report) {
+  return ",\"line\":" +
+         (report.firstChangedLine ? std::to_string(report.firstChangedLine) : std::string("null"));
+}
+
+// --info's fields beyond the counts and the kind.
+std::string InfoExtraFields(const TextReport& report) {
+  return std::string(",\"bom\":") + Bool(report.hasBom) + LineField(report);
+}
+
+// What would change, as the --check line tells it.
+std::string CheckExtraFields(const TextReport& report) {
+  return LineField(report) + ",\"lf\":" + std::to_string(report.breaks.lf) +
+         ",\"cr\":" + std::to_string(report.breaks.cr) +
+         ",\"addsBreakAtEnd\":" + Bool(report.addsFinalBreak) +
+         ",\"removesSub\":" + Bool(report.outcome == ConversionOutcome::Converted && report.hasSub);
+}
+
+}  // namespace
+
 std::string InfoLine(const std::string& path, const TextReport& report) {
   char counts[160];
-  std::snprintf(counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %12llu  %-9s  ",
+  std::snprintf(counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %-6s %12llu  %-9s  ",
                 static_cast<unsigned long long>(report.breaks.crlf),
                 static_cast<unsigned long long>(report.breaks.lf),
                 static_cast<unsigned long long>(report.breaks.cr),
                 report.endsWithBreak ? "eol" : "no_eol", report.hasSub ? "sub" : "no_sub",
-                report.hasNul ? "nul" : "no_nul", static_cast<unsigned long long>(report.size),
-                TextKindName(report.kind));
+                report.hasNul ? "nul" : "no_nul", report.hasBom ? "bom" : "no_bom",
+                static_cast<unsigned long long>(report.size), TextKindName(report.kind));
   return counts + EscapedName(path);
 }
 
 std::string InfoJson(const std::string& path, const TextReport& report) {
-  return "{\"path\":" + JsonString(PathAsUtf8(path)) +
-         ",\"crlf\":" + std::to_string(report.breaks.crlf) +
+  return "{" + JsonPath(path) + ",\"crlf\":" + std::to_string(report.breaks.crlf) +
          ",\"lf\":" + std::to_string(report.breaks.lf) +
          ",\"cr\":" + std::to_string(report.breaks.cr) +
          ",\"endsWithBreak\":" + Bool(report.endsWithBreak) + ",\"sub\":" + Bool(report.hasSub) +
          ",\"nul\":" + Bool(report.hasNul) + ",\"size\":" + std::to_string(report.size) +
          ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
-         OutcomeName(report.outcome) + "\"}";
+         OutcomeName(report.outcome) + "\"" + InfoExtraFields(report) + "}";
 }
 
 std::string CheckJson(const std::string& path, const TextReport& report) {
-  return "{\"path\":" + JsonString(PathAsUtf8(path)) +
+  return "{" + JsonPath(path) +
          ",\"wouldChange\":" + Bool(report.outcome == ConversionOutcome::Converted) +
          ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
-         OutcomeName(report.outcome) + "\"}";
+         OutcomeName(report.outcome) + "\"" + CheckExtraFields(report) + "}";
+}
+
+std::string CheckLine(const std::string& path, const TextReport& report) {
+  std::string text = EscapedName(path) + ":" + std::to_string(report.firstChangedLine) + ": " +
+                     CliTextWith(CliText::CheckBreaks, {std::to_string(report.breaks.lf),
+                                                        std::to_string(report.breaks.cr)});
+  if (report.addsFinalBreak) text += CliTextOf(CliText::CheckNoFinalBreak);
+  if (report.hasSub) text += CliTextOf(CliText::CheckSubAtEnd);
+  return text;
+}
+
+std::string WithErrorField(std::string record, const std::string& message) {
+  // A message is in the system's code page, as a path is.
+  const std::optional<std::string> utf8 = PathAsUtf8(message);
+  record.insert(record.size() - 1,
+                ",\"error\":" + JsonString(WithReplacementCharacters(utf8 ? *utf8 : message)));
+  return record;
+}
+
+std::string ErrorJson(const std::string& path, const std::string& message) {
+  return WithErrorField("{" + JsonPath(path) + "}", message);
 }
 
 std::string ChangeSummary(const TextReport& report) {
@@ -159,12 +259,23 @@ std::string ChangeSummary(const TextReport& report) {
     text += "; " + CliTextWith(CliText::BreaksChanged, {std::to_string(report.breaks.lf),
                                                         std::to_string(report.breaks.cr)});
   }
-  if (!report.endsWithBreak) text += "; " + CliTextOf(CliText::BreakAdded);
+  if (report.addsFinalBreak) text += "; " + CliTextOf(CliText::BreakAdded);
   if (report.hasSub) text += "; " + CliTextOf(CliText::SubRemoved);
   return text;
 }
 
 namespace {
+
+// "10", "0.5": milliseconds as the seconds a user gives --lock-timeout in.
+std::string SecondsText(int milliseconds) {
+  std::string text = std::to_string(milliseconds / 1000);
+  if (const int rest = milliseconds % 1000) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text;
+}
 
 std::string RefusalText(const replace::Failure& failure) {
   using replace::Refusal;
@@ -197,7 +308,10 @@ std::string RefusalText(const replace::Failure& failure) {
     case Refusal::PassedOver:
       return {};
     case Refusal::Locked:
-      return CliTextWith(CliText::Locked, {std::to_string(failure.code)});
+      return CliTextWith(CliText::Locked, {SecondsText(failure.code)});
+    case Refusal::AttributeNotKept:
+      return CliTextWith(CliText::AttributeNotKept,
+                         {EscapedName(failure.keptPath), replace::SystemErrorText(failure.code)});
     case Refusal::WriteBackPending:
       return CliTextWith(CliText::WriteBackPending, {EscapedName(failure.keptPath)});
   }
@@ -220,6 +334,7 @@ Reporter::Reporter(bool quiet, bool verbose, bool progressAllowed)
     : quiet_(quiet),
       verbose_(verbose),
       progressAllowed_(progressAllowed && !quiet),
+      outputIsTerminal_(replace::StandardOutputIsTerminal()),
       start_(std::chrono::steady_clock::now()) {}
 
 std::string Reporter::Line(const std::string& path, const std::string& text) {
@@ -263,8 +378,9 @@ void Reporter::Release() {
   std::fflush(stderr);
 }
 
-void Reporter::Fail(const std::string& path, const std::string& text) {
+void Reporter::Fail(const std::string& path, const std::string& text, bool recorded) {
   failed_ = true;
+  if (recordFailures_ && !recorded) Output(ErrorJson(path, text));
   Print(path, text);
 }
 
@@ -282,10 +398,41 @@ void Reporter::Verbose(const std::string& path, const std::string& text) {
   if (verbose_ && !quiet_) Print(path, text);
 }
 
-void Reporter::Output(const std::string& line) {
+void Reporter::Output(const std::string& line) { OutputText(line + "\n"); }
+
+void Reporter::OutputText(const std::string& text) {
+  if (outputFailed_) return;
+  pending_ += text;
+  if (outputIsTerminal_ || pending_.size() >= kOutputBlock) FlushOutput();
+}
+
+void Reporter::FlushOutput() {
+  if (pending_.empty()) return;
   ClearProgress();
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
+  try {
+    replace::WriteStandardOutputText(pending_);
+  } catch (const replace::OutputFailure& error) {
+    OutputFailed(error.Code());
+  }
+  pending_.clear();
+}
+
+void Reporter::CloseOutput() {
+  FlushOutput();
+  if (outputFailed_) return;
+  if (const int error = replace::CloseStandardOutput()) OutputFailed(error);
+}
+
+void Reporter::OutputFailed(int code) {
+  if (outputFailed_) return;
+  outputFailed_ = true;
+  pending_.clear();
+  Fail(CliTextOf(CliText::StandardOutput), replace::SystemErrorText(code));
+}
+
+void Reporter::Error(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 void Reporter::BytesRead(std::uint64_t bytes) {
@@ -310,7 +457,7 @@ void Reporter::UpdateProgress() {
   // A shorter line than the one before must cover all of it.
   if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
   line = "\r" + line;
-  std::fflush(stdout);
+  FlushOutput();
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   shownWidth_ = std::max<std::size_t>(width, 1);

@@ -12,16 +12,32 @@
 
 namespace lorvex::cli {
 
-// Control bytes as \n, \t, \r or \xHH, so that a name is always one line.
+// Control bytes as \n, \t, \r or \xHH, so that a name is always one line;
+// on POSIX a backslash as \\, so that the escaping can be undone. (A
+// Windows name holds no control byte, and its backslashes are separators.)
 std::string EscapedName(const std::string& name);
 
-// A JSON string, quotes included. Bytes that are not UTF-8 become \u00XX.
+// A JSON string, quotes included, of valid UTF-8.
 std::string JsonString(const std::string& utf8);
+
+// The "path" field of a JSON object, and where the name is not valid UTF-8
+// (or on Windows not valid in the code page) a "pathBase64" field after it
+// with the name's own bytes: "path" then shows each invalid byte as U+FFFD.
+std::string JsonPath(const std::string& path);
 
 // One --info line and its JSON form.
 std::string InfoLine(const std::string& path, const TextReport& report);
 std::string InfoJson(const std::string& path, const TextReport& report);
 std::string CheckJson(const std::string& path, const TextReport& report);
+
+// What --check says of a file that would change:
+// "PATH:LINE: N lone LF, N lone CR[, no line break at the end][, EOF ...]".
+std::string CheckLine(const std::string& path, const TextReport& report);
+
+// The JSON record of a file that failed, and the field that a record gains
+// when its file fails.
+std::string ErrorJson(const std::string& path, const std::string& message);
+std::string WithErrorField(std::string record, const std::string& message);
 
 // What -v says of a converted or unchanged file.
 std::string ChangeSummary(const TextReport& report);
@@ -30,15 +46,30 @@ class Reporter {
  public:
   Reporter(bool quiet, bool verbose, bool progressAllowed);
 
-  // A failure: printed, and the exit status becomes 2.
-  void Fail(const std::string& path, const std::string& text);
+  // With --json: each failure is also a JSON record on standard output, so
+  // that every file named is in the records.
+  void RecordFailures() { recordFailures_ = true; }
+
+  // A failure: printed, and the exit status becomes 2. `recorded`: its JSON
+  // record is already out.
+  void Fail(const std::string& path, const std::string& text, bool recorded = false);
   void Fail(const std::string& path, const replace::Failure& failure);
   // Worth knowing but no failure; not with -q.
   void Note(const std::string& path, const std::string& text);
   // Only with -v.
   void Verbose(const std::string& path, const std::string& text);
-  // A line on standard output.
+  // A line on standard output; one at a time on a terminal, else gathered.
   void Output(const std::string& line);
+  // Text that ends in a line break, on standard output.
+  void OutputText(const std::string& text);
+  // Writes what is gathered and closes standard output; a failure of it is
+  // told and fails the run.
+  void CloseOutput();
+  // Standard output failed with this error: told once, and the run fails.
+  void OutputFailed(int code);
+  bool OutputFailedAlready() const noexcept { return outputFailed_; }
+  // Text as it is on standard error, for what the options parser says.
+  static void Error(const std::string& text);
 
   // While files wait for their replacement, the lines on standard error wait
   // too, so that they come in the order of the files. Reserve() keeps the
@@ -62,12 +93,17 @@ class Reporter {
   void Print(const std::string& path, const std::string& text);
   void UpdateProgress();
   void ClearProgress();
+  void FlushOutput();
 
   bool quiet_;
   bool verbose_;
   bool progressAllowed_;
   bool failed_ = false;
+  bool recordFailures_ = false;
   bool holding_ = false;
+  bool outputFailed_ = false;
+  bool outputIsTerminal_;
+  std::string pending_;  // for standard output
   std::vector<std::string> held_;
   std::uint64_t files_ = 0;
   std::uint64_t bytes_ = 0;

@@ -1,6 +1,7 @@
 #include "cli/run.h"
 
 #include "platform/cli_texts.h"
+#include "platform/standard_streams.h"
 
 namespace lorvex::cli {
 namespace {
@@ -24,6 +25,13 @@ class CountingSource final : public ByteSource {
   Reporter& reporter_;
 };
 
+// Why a binary file is left alone.
+std::string BinaryNote(const TextReport& report) {
+  // Binary without a NUL byte: a UTF-16 byte-order mark and an odd length,
+  // which 16-bit units cannot convert without a byte left over.
+  return CliTextOf(report.hasNul ? CliText::Binary : CliText::OddUtf16);
+}
+
 void CopyThrough(ByteSource& source, ByteSink& sink, std::size_t block) {
   std::vector<char> buffer(block);
   while (const std::size_t got = source.Read(buffer.data(), buffer.size())) {
@@ -43,6 +51,8 @@ Run::~Run() = default;
 
 void Run::File(const replace::FileRef& file) {
   if (options_.check || options_.info) {
+    // Once standard output has failed, nothing more can be told.
+    if (reporter_.OutputFailedAlready()) return;
     Inspect(file);
   } else {
     Convert(file);
@@ -76,15 +86,28 @@ void Run::TellInspection(const std::string& path, const TextReport& report) {
     reporter_.Output(options_.json ? InfoJson(path, report) : InfoLine(path, report));
     return;
   }
-  if (options_.json) {
-    reporter_.Output(CheckJson(path, report));
-  } else if (changes) {
-    reporter_.Output(EscapedName(path));
-  }
   // The conversion would fail on this file: so does the check.
-  if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
-    reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
+  const bool fails = report.outcome == ConversionOutcome::DataAfterEndOfText;
+  const std::string failure = fails ? CliTextOf(CliText::DataAfterEndOfText) : std::string();
+  if (options_.json) {
+    const std::string record = CheckJson(path, report);
+    reporter_.Output(fails ? WithErrorField(record, failure) : record);
+  } else if (changes) {
+    reporter_.Output(CheckLine(path, report));
   }
+  if (fails) reporter_.Fail(path, failure, options_.json);
+}
+
+bool Run::NeedsConversion(const replace::FileRef& ref, TextReport& report) {
+  Failure failure;
+  const auto file = replace::ReadOnlyFile::Open(ref, failure);
+  if (!file) return true;  // the conversion tells why
+  try {
+    report = InspectStream(*file, conversion_);
+  } catch (const SystemFailure&) {
+    return true;
+  }
+  return report.outcome == ConversionOutcome::Converted;
 }
 
 void Run::Convert(const replace::FileRef& ref) {
@@ -93,17 +116,20 @@ void Run::Convert(const replace::FileRef& ref) {
   bool busy = false;
   auto file = replace::ReplaceableFile::Open(ref, options_.keepDate, false, busy, failure);
   if (busy) {
-    // Another process has the file. Waiting for it while holding files of our
-    // own could wait forever on a process that waits for ours.
+    // Another process has the file. A file that needs no change is not
+    // waited for at all; for the others, waiting while holding files of our
+    // own could wait on a process that waits for ours.
+    TextReport report;
+    if (!NeedsConversion(ref, report)) {
+      TellUnconverted(path, report, Failure{});
+      return;
+    }
     Commit();
     file = replace::ReplaceableFile::Open(ref, options_.keepDate, true, busy, failure);
   }
   if (!file) {
     reporter_.Fail(path, failure);
     return;
-  }
-  if (!failure.keptPath.empty()) {
-    reporter_.Note(path, CliTextWith(CliText::WriteBackCompleted, {EscapedName(failure.keptPath)}));
   }
   TextReport report;
   try {
@@ -114,21 +140,7 @@ void Run::Convert(const replace::FileRef& ref) {
     return;
   }
   if (report.outcome != ConversionOutcome::Converted) {
-    const Failure removal = file->Abandon();
-    switch (report.outcome) {
-      case ConversionOutcome::Unchanged:
-        reporter_.Verbose(path, ChangeSummary(report));
-        break;
-      case ConversionOutcome::Binary:
-        reporter_.Note(path, CliTextOf(CliText::Binary));
-        break;
-      case ConversionOutcome::DataAfterEndOfText:
-        reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
-        break;
-      case ConversionOutcome::Converted:
-        break;
-    }
-    if (removal) reporter_.Fail(path, removal);
+    TellUnconverted(path, report, file->Abandon());
     return;
   }
   if (const Failure finished = file->Finish()) {
@@ -137,6 +149,24 @@ void Run::Convert(const replace::FileRef& ref) {
   }
   waiting_.push_back({std::move(file), path, report, reporter_.Reserve()});
   if (waiting_.size() >= batchLimit_) Commit();
+}
+
+void Run::TellUnconverted(const std::string& path, const TextReport& report,
+                          const Failure& removal) {
+  switch (report.outcome) {
+    case ConversionOutcome::Unchanged:
+      reporter_.Verbose(path, ChangeSummary(report));
+      break;
+    case ConversionOutcome::Binary:
+      reporter_.Note(path, BinaryNote(report));
+      break;
+    case ConversionOutcome::DataAfterEndOfText:
+      reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
+      break;
+    case ConversionOutcome::Converted:
+      break;
+  }
+  if (removal) reporter_.Fail(path, removal);
 }
 
 void Run::Commit() {
@@ -161,6 +191,12 @@ void Run::Commit() {
 
 void Run::StandardInput() {
   static const std::string kName = "-";
+  const bool filter = !options_.check && !options_.info;
+  // The output would be read back as input, and grow without end.
+  if (filter && replace::StandardInputIsOutput()) {
+    reporter_.Fail(kName, CliTextOf(CliText::InputIsOutput));
+    return;
+  }
   Failure failure;
   const auto input = replace::OpenStandardInput(failure);
   if (failure) reporter_.Fail(kName, failure);
@@ -168,7 +204,7 @@ void Run::StandardInput() {
   try {
     CountingSource source(*input, reporter_);
     const TextReport report = InspectStream(source, conversion_);
-    if (options_.check || options_.info) {
+    if (!filter) {
       TellInspection(kName, report);
       return;
     }
@@ -184,12 +220,14 @@ void Run::StandardInput() {
       CopyThrough(*input, *output, conversion_.blockSize);
     }
     if (report.outcome == ConversionOutcome::Binary) {
-      reporter_.Note(kName, CliTextOf(CliText::Binary));
+      reporter_.Note(kName, BinaryNote(report));
     } else if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
       reporter_.Fail(kName, CliTextOf(CliText::DataAfterEndOfText));
     } else {
       reporter_.Verbose(kName, ChangeSummary(report));
     }
+  } catch (const replace::OutputFailure& error) {
+    reporter_.OutputFailed(error.Code());
   } catch (const SystemFailure& error) {
     reporter_.Fail(kName, Failure::SystemError(error.Code()));
   }
@@ -198,7 +236,7 @@ void Run::StandardInput() {
 int Run::Finish() {
   Commit();
   reporter_.EndProgress();
-  std::fflush(stdout);
+  reporter_.CloseOutput();
   if (reporter_.Failed()) return kExitFailed;
   return options_.check && wouldChange_ ? kExitWouldChange : kExitDone;
 }

@@ -36,6 +36,11 @@ class Run {
   // What --check or --info says of one file or of standard input.
   void TellInspection(const std::string& path, const TextReport& report);
   void Convert(const replace::FileRef& file);
+  // What a conversion would do to a file that another process holds, read
+  // without waiting for it.
+  bool NeedsConversion(const replace::FileRef& file, TextReport& report);
+  void TellUnconverted(const std::string& path, const TextReport& report,
+                       const replace::Failure& removal);
   void Commit();
 
   const Options& options_;

@@ -1,5 +1,6 @@
 #include "cli/walk.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "platform/cli_texts.h"
@@ -9,45 +10,80 @@ namespace lorvex::cli {
 using replace::EntryKind;
 using replace::Failure;
 using replace::FileRef;
+using replace::Folder;
 
-void Walk::Tidy(replace::Folder& folder) {
-  std::vector<std::string> removed;
-  const Failure failure = replace::RemoveStaleTemporaries(folder, removed);
-  const std::string where = folder.Path().empty() ? "." : folder.Path();
-  for (const std::string& path : removed) {
-    reporter_.Note(where, CliTextWith(CliText::StaleTemporaryRemoved, {EscapedName(path)}));
+void TellNotices(Reporter& reporter) {
+  for (const replace::Notice& notice : replace::TakeNotices()) {
+    if (notice.failure) {
+      reporter.Fail(notice.path, notice.failure);
+    } else {
+      reporter.Note(notice.path, CliTextWith(notice.writeBack ? CliText::WriteBackCompleted
+                                                              : CliText::StaleTemporaryRemoved,
+                                             {EscapedName(notice.temporary)}));
+    }
   }
-  if (failure) reporter_.Fail(where, failure);
 }
 
-void Walk::WalkFolder(replace::Folder& folder,
-                      const std::function<void(const FileRef& file)>& visit) {
-  if (tidy_) Tidy(folder);
+void Walk::Visit(const FileRef& file) {
+  visit_(file);
+  TellNotices(reporter_);
+}
+
+void Walk::Sweep(Folder& folder, const std::vector<replace::FolderEntry>& entries) {
+  if (!tidy_) return;
+  replace::RemoveStaleTemporaries(folder, entries);
+  TellNotices(reporter_);
+}
+
+void Walk::SweepFolderOf(const std::string& path) {
+  if (!tidy_) return;
+  const std::string folderPath = replace::FolderPart(path);
+  if (!swept_.insert(folderPath).second) return;
+  Failure failure;
+  const auto folder = Folder::Open(folderPath, failure);
+  std::vector<replace::FolderEntry> entries;
+  if (folder) failure = folder->List(entries);
+  if (!failure) {
+    Sweep(*folder, entries);
+  } else if (failure.what != replace::Refusal::System ||
+             (failure.code != ENOENT && failure.code != ENOTDIR)) {
+    // A folder that is not there is told with the file.
+    reporter_.Fail(folderPath.empty() ? "." : folderPath, failure);
+  }
+}
+
+void Walk::WalkFolder(Folder& folder, const std::string& relative) {
   std::vector<replace::FolderEntry> entries;
   if (const Failure failure = folder.List(entries)) {
     reporter_.Fail(folder.Path(), failure);
     return;
   }
+  Sweep(folder, entries);
   for (const auto& entry : entries) {
     const std::string path = replace::JoinPath(folder.Path(), entry.name);
+    const std::string below = relative.empty() ? entry.name : relative + "/" + entry.name;
+    // A worktree's or submodule's ".git" is a file, and no text of the user's
+    // either.
+    if (entry.name == ".git") continue;
     if (entry.kind == EntryKind::Folder) {
+      if (IsVersionControlFolder(entry.name) || !patterns_.EntersFolder(below, entry.name))
+        continue;
       Failure failure;
       if (const auto child = folder.OpenChild(entry.name, failure)) {
-        WalkFolder(*child, visit);
+        WalkFolder(*child, below);
       } else {
         reporter_.Fail(path, failure);
       }
     } else if (entry.kind == EntryKind::Unnameable) {
       reporter_.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
     } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name) &&
-               !replace::IsJournalName(entry.name)) {
-      visit(FileRef{&folder, entry.name, path});
+               patterns_.TakesFile(below, entry.name)) {
+      Visit(FileRef{&folder, entry.name, path});
     }
   }
 }
 
-void Walk::ForEachFile(const std::string& operand,
-                       const std::function<void(const FileRef& file)>& visit) {
+void Walk::Operand(const std::string& operand) {
   std::vector<std::string> paths;
   std::vector<std::string> unnameable;
   if (const Failure failure = replace::ExpandWildcards(operand, paths, unnameable)) {
@@ -66,24 +102,14 @@ void Walk::ForEachFile(const std::string& operand,
     switch (kind) {
       case EntryKind::File:
       case EntryKind::LinkToFile:
-        if (tidy_) {
-          // Once for each folder. What keeps the folder from being found
-          // keeps the file from being converted too.
-          Failure failure;
-          const auto folder = replace::OpenFolderHolding(path, failure);
-          if (!folder) {
-            reporter_.Fail(path, failure);
-            break;
-          }
-          if (tidied_.insert(folder->Path()).second) Tidy(*folder);
-        }
-        visit(FileRef::Named(path));
+        SweepFolderOf(path);
+        Visit(FileRef::Named(path));
         break;
       case EntryKind::Folder:
         if (recursive_) {
           Failure failure;
-          if (const auto folder = replace::Folder::Open(path, failure)) {
-            WalkFolder(*folder, visit);
+          if (const auto folder = Folder::Open(path, failure)) {
+            WalkFolder(*folder, "");
           } else {
             reporter_.Fail(path, failure);
           }

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "cli/patterns.h"
 #include "cli/report.h"
 #include "platform/folder.h"
 
@@ -13,27 +14,40 @@ namespace lorvex::cli {
 
 class Walk {
  public:
-  // `tidy`: remove what interrupted runs left in the folders met (not for
-  // --check and --info, which change nothing).
-  Walk(bool recursive, bool tidy, Reporter& reporter) noexcept
-      : recursive_(recursive), tidy_(tidy), reporter_(reporter) {}
+  // `tidy`: the folders met are swept of the temporary files of interrupted
+  // runs (never in a run that changes nothing).
+  Walk(bool recursive, bool tidy, Patterns patterns, Reporter& reporter,
+       std::function<void(const replace::FileRef& file)> visit)
+      : recursive_(recursive),
+        tidy_(tidy),
+        patterns_(std::move(patterns)),
+        reporter_(reporter),
+        visit_(std::move(visit)) {}
 
   // Calls `visit` for each file; failures of the operand itself or of a
   // folder below it are reported. A link to a folder is never followed, and
   // inside a folder anything that is not a regular file, links included, is
-  // passed over without a word, as are this program's own temporary files.
-  void ForEachFile(const std::string& operand,
-                   const std::function<void(const replace::FileRef& file)>& visit);
+  // passed over without a word, as are this program's own temporary files,
+  // the folders of version control and what the patterns leave out.
+  void Operand(const std::string& operand);
 
  private:
-  void WalkFolder(replace::Folder& folder,
-                  const std::function<void(const replace::FileRef& file)>& visit);
-  void Tidy(replace::Folder& folder);
+  // `relative`: the folder's path below the named one, '/' between parts.
+  void WalkFolder(replace::Folder& folder, const std::string& relative);
+  void Sweep(replace::Folder& folder, const std::vector<replace::FolderEntry>& entries);
+  void SweepFolderOf(const std::string& path);
+  void Visit(const replace::FileRef& file);
 
   bool recursive_;
   bool tidy_;
+  Patterns patterns_;
   Reporter& reporter_;
-  std::set<std::string> tidied_;  // the folders of named files
+  std::function<void(const replace::FileRef& file)> visit_;
+  std::set<std::string> swept_;  // folders of named files
 };
+
+// Tells what the platform did on its own: leftovers removed, write-backs
+// completed, or why not.
+void TellNotices(Reporter& reporter);
 
 }  // namespace lorvex::cli

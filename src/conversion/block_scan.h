@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "conversion/dbcs.h"
+
 namespace lorvex {
 
 inline constexpr char kCrByte = '\r';
@@ -21,7 +23,15 @@ bool UseSse2Scan() noexcept;
 #define LORVEX_HAVE_SSE2_SCAN 1
 // The index of the first LF, CR or SUB in [from, size), or size.
 std::size_t NextSpecialSse2(const char* data, std::size_t from, std::size_t size) noexcept;
+// ShiftJisMasksOf for 64 bytes, sixteen at a time.
+ShiftJisMasks ShiftJisMasksSse2(const unsigned char* data) noexcept;
+// Whether any of 64 bytes is 0x80 or more.
+bool AnyHighByteSse2(const unsigned char* data) noexcept;
 #endif
+
+// Feeds the check, with the SSE2 masks where asked for and available.
+void FeedShiftJisCheck(ShiftJisCheck& check, const char* data, std::size_t size,
+                       bool sse2) noexcept;
 
 // The memchr way: remembers where each of the three bytes occurs next, so
 // each memchr runs over a stretch once.

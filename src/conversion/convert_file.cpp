@@ -118,6 +118,7 @@ class LineFileSink final : public ByteSink {
 ConvertOptions OptionsFor(std::optional<TextKind> kind) {
   ConvertOptions options;
   options.codePageLeads = CurrentLeadBytes();
+  options.keepLfAfterLeadByte = true;  // the window program's own rule
   options.kind = kind;
   options.deferOutput = false;  // the window program always writes the file anew
   options.blockSize = kConversionBlock;

@@ -9,7 +9,7 @@ LeadByteSet gLeadBytes;
 }  // namespace
 
 std::optional<CodePageInfo> CodePageByName(std::string_view name) noexcept {
-  if (name == "932") return CodePageInfo{true, {0x81, 0x9F, 0xE0, 0xFC}};
+  if (name == "932") return kShiftJisCodePage;
   if (name == "none") return CodePageInfo{};
   return std::nullopt;
 }

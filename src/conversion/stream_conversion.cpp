@@ -21,6 +21,8 @@ const char* TextKindName(TextKind kind) noexcept {
       return "utf-16be";
     case TextKind::CodePage:
       return "shift-jis";
+    case TextKind::EightBit:
+      return "8-bit";
     case TextKind::Binary:
       return "binary";
   }
@@ -152,6 +154,7 @@ Plan PlanFor(const ConvertOptions& options) {
       break;
     case TextKind::Ascii:  // only UTF-8 with a byte of 0x80 or more drops the lead bytes
     case TextKind::CodePage:
+    case TextKind::EightBit:
       plan.mode = Plan::Mode::Bytes;
       plan.useLeads = true;
       break;
@@ -290,8 +293,12 @@ class Pass {
         fill_(std::min(block_, kFirstBlock)),
         buffer_(new char[fill_ + 2]),
         emitter_(sink, options.deferOutput, fill_),
-        sse2_(UseSse2Scan()) {
-    for (unsigned b = 0; b < 256; ++b) {
+        sse2_(UseSse2Scan()),
+        labelShiftJis_(options.tellShiftJis &&
+                       options.codePageLeads == LeadBytesFrom(kShiftJisCodePage)) {
+    // Without the window program's rule the lead bytes never matter to a
+    // line break, and are not watched at all.
+    for (unsigned b = 0; b < 256 && options.keepLfAfterLeadByte; ++b) {
       lead_[b] = options.codePageLeads.Contains(static_cast<std::uint8_t>(b));
       anyLead_ = anyLead_ || lead_[b];
     }
@@ -304,6 +311,18 @@ class Pass {
 
  private:
   bool IsLead(char c) const noexcept { return lead_[static_cast<unsigned char>(c)]; }
+
+  // A change at a line break, or at the end of the text, before it is
+  // counted: the first one tells the first line that changes.
+  void NoteChange() noexcept {
+    if (firstChange_ == 0) firstChange_ = counts_.crlf + counts_.lf + counts_.cr + 1;
+  }
+  // While the kind is guessed, the bytes are read for it.
+  void Look(const char* p, std::size_t n) noexcept {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+    utf8_.Feed(bytes, n);
+    if (labelShiftJis_) FeedShiftJisCheck(shiftJis_, p, n, sse2_);
+  }
 
   // Whether the byte at `i` follows an odd run of lead bytes, counted back to
   // a byte that is not a lead byte or to the start of the text: then it is the
@@ -350,8 +369,12 @@ class Pass {
   std::array<bool, 256> lead_{};
   bool anyLead_ = false;
   bool sse2_;
+  bool labelShiftJis_;  // the code page is 932: valid Shift-JIS is told as such
 
   Utf8Check utf8_;
+  ShiftJisCheck shiftJis_;
+  bool utf8Mark_ = false;  // the text starts with EF BB BF
+  std::uint64_t firstChange_ = 0;
   bool hasNul_ = false;
   bool oddUtf16_ = false;
   bool textEnded_ = false;
@@ -379,7 +402,7 @@ void Pass::CheckAfterText(const char* p, std::size_t n, std::size_t from) noexce
 void Pass::BytesBlock(const char* p, std::size_t n) {
   const bool guessing = plan_.mode == Plan::Mode::Guess;
   if (guessing) {
-    utf8_.Feed(reinterpret_cast<const unsigned char*>(p), n);
+    Look(p, n);
     if (!utf8_.Valid() && !plan_.useLeads) {
       // Not UTF-8 after all: from here the code page's lead bytes count. What
       // was converted so far stands unless an LF was taken for a line break
@@ -396,6 +419,7 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
       i = 1;
       breakEnd_ = base_ + 1;
     } else {
+      NoteChange();
       ++counts_.cr;
       emitter_.Insert(base_, kCrLf + 1, 1);
     }
@@ -418,6 +442,7 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
         }
         divergent_ = true;
       }
+      NoteChange();
       ++counts_.lf;
       emitter_.Insert(base_ + i, kCrLf, 1);
       breakEnd_ = base_ + ++i;
@@ -432,6 +457,7 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
         ++counts_.crlf;
         i += 2;
       } else {
+        NoteChange();
         ++counts_.cr;
         emitter_.Insert(base_ + i + 1, kCrLf + 1, 1);
         ++i;
@@ -473,6 +499,7 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
       i = 2;
       breakEnd_ = base_ + 2;
     } else {
+      NoteChange();
       ++counts_.cr;
       emitter_.Insert(base_, lfUnit, 2);
     }
@@ -480,6 +507,7 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
   for (; i + 2 <= n; i += 2) {
     const unsigned unit = unitAt(i);
     if (unit == '\n') {
+      NoteChange();
       ++counts_.lf;
       emitter_.Insert(base_ + i, crUnit, 2);
       breakEnd_ = base_ + i + 2;
@@ -493,6 +521,7 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
         ++counts_.crlf;
         i += 2;
       } else {
+        NoteChange();
         ++counts_.cr;
         emitter_.Insert(base_ + i + 2, lfUnit, 2);
       }
@@ -526,6 +555,7 @@ PassResult Pass::Run() {
         if (b0 == 0xFF && b1 == 0xFE) plan_.mode = Plan::Mode::Utf16Le;
         if (b0 == 0xFE && b1 == 0xFF) plan_.mode = Plan::Mode::Utf16Be;
       }
+      utf8Mark_ = n >= 3 && std::memcmp(buffer, "\xEF\xBB\xBF", 3) == 0;
     }
     if (got == 0 && carried == 0) break;
     const bool utf16 = plan_.mode == Plan::Mode::Utf16Le || plan_.mode == Plan::Mode::Utf16Be;
@@ -551,9 +581,7 @@ PassResult Pass::Run() {
         CheckUtf16AfterText(reinterpret_cast<const unsigned char*>(buffer), 0, whole,
                             plan_.mode == Plan::Mode::Utf16Le);
       } else {
-        if (plan_.mode == Plan::Mode::Guess) {
-          utf8_.Feed(reinterpret_cast<const unsigned char*>(buffer), n);
-        }
+        if (plan_.mode == Plan::Mode::Guess) Look(buffer, n);
         CheckAfterText(buffer, n, 0);
       }
     } else if (utf16) {
@@ -588,7 +616,10 @@ PassResult Pass::Finish() {
   report.hasSub = hasSub_;
 
   const bool utf16 = plan_.mode == Plan::Mode::Utf16Le || plan_.mode == Plan::Mode::Utf16Be;
-  if (plan_.mode == Plan::Mode::Guess) utf8_.Finish();
+  if (plan_.mode == Plan::Mode::Guess) {
+    utf8_.Finish();
+    shiftJis_.Finish();
+  }
   if (plan_.kind) {
     report.kind = *plan_.kind;
   } else if (oddUtf16_) {
@@ -601,9 +632,13 @@ PassResult Pass::Finish() {
     } else if (!utf8_.SawHighByte()) {
       report.kind = TextKind::Ascii;
     } else {
-      report.kind = utf8_.Valid() ? TextKind::Utf8 : TextKind::CodePage;
+      report.kind = utf8_.Valid()                                  ? TextKind::Utf8
+                    : labelShiftJis_ && shiftJis_.IsShiftJisText() ? TextKind::CodePage
+                                                                   : TextKind::EightBit;
     }
   }
+  report.hasBom = report.kind == TextKind::Utf16Le || report.kind == TextKind::Utf16Be ||
+                  (report.kind == TextKind::Utf8 && utf8Mark_);
   const bool binary = (hasNul_ && !utf16) || oddUtf16_;
   if (binary && !options_.force && sink_) {
     report.outcome = ConversionOutcome::Binary;
@@ -637,6 +672,7 @@ PassResult Pass::Finish() {
   const std::uint64_t textEnd = textEnded_ ? textEnd_ : base_;
   if (pendingCr_) {  // a CR at the very end of the text
     pendingCr_ = false;
+    NoteChange();
     ++counts_.cr;
     emitter_.StartBlock(nullptr, textEnd);
     emitter_.Insert(textEnd, utf16 ? (plan_.mode == Plan::Mode::Utf16Le ? "\n\0" : "\0\n") : "\n",
@@ -656,16 +692,26 @@ PassResult Pass::Finish() {
     return result;
   }
   emitter_.StartBlock(nullptr, textEnd);
-  if (!report.endsWithBreak) {
+  report.addsFinalBreak = !report.endsWithBreak && options_.addFinalBreak;
+  if (report.addsFinalBreak) {
+    NoteChange();
     if (utf16) {
       emitter_.Insert(textEnd, plan_.mode == Plan::Mode::Utf16Le ? "\r\0\n\0" : "\0\r\0\n", 4);
     } else {
       emitter_.Insert(textEnd, kCrLf, 2);
     }
   }
-  if (textEnd < base_) emitter_.Drop(textEnd);
+  if (textEnd < base_) {
+    NoteChange();
+    emitter_.Drop(textEnd);
+  }
   emitter_.EndBlock(textEnd);
-  report.outcome = emitter_.Changed() ? ConversionOutcome::Converted : ConversionOutcome::Unchanged;
+  if (emitter_.Changed()) {
+    report.outcome = ConversionOutcome::Converted;
+    report.firstChangedLine = firstChange_;
+  } else {
+    report.outcome = ConversionOutcome::Unchanged;
+  }
   return result;
 }
 

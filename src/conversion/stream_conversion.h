@@ -1,6 +1,5 @@
 // The conversion as one pass over a stream of bytes, a large block at a time:
-// the engine of the command line, and the same rules as the line-by-line
-// conversion of the window program, byte for byte.
+// the engine of the command line and of the window program.
 //
 // What a conversion does to a file's bytes:
 // - A file with a NUL byte that is not UTF-16 with a byte-order mark is
@@ -8,13 +7,17 @@
 //   text).
 // - UTF-16 with a byte-order mark (FF FE little-endian, FE FF big-endian, even
 //   length) is converted in 16-bit code units; the mark is kept.
-// - Valid UTF-8 with at least one byte of 0x80 or more is converted with no
-//   lead bytes; anything else with the code page's lead bytes.
 // - The text ends at the first SUB (U+001A). SUBs at the very end are
 //   dropped; any other data after the first SUB leaves the file as it is.
-// - CR LF stays, a lone CR or a lone LF becomes CR LF, except an LF that is
-//   the second byte of a two-byte character. A last line without a break gets
-//   CR LF.
+// - CR LF stays, a lone CR or a lone LF becomes CR LF. A last line without a
+//   break gets CR LF (unless told not to add one).
+// - With `keepLfAfterLeadByte`, the window program's rule: an LF right after
+//   a lead byte of the code page is the second half of a two-byte character
+//   and stays. Valid UTF-8 with at least one byte of 0x80 or more has no lead
+//   bytes; anything else has the code page's. No code page has a trail byte
+//   LF, so the rule only ever keeps a bare LF in text that is not in the code
+//   page; without it, every LF is a line break. With it, the output is byte
+//   for byte the line-by-line conversion's.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +34,12 @@ enum class TextKind {
   Utf8,      // valid UTF-8 with at least one byte of 0x80 or more
   Utf16Le,   // FF FE, even length
   Utf16Be,   // FE FF, even length
-  CodePage,  // bytes of the code page (Shift-JIS under 932)
+  CodePage,  // valid Shift-JIS with a two-byte character, under code page 932
+  EightBit,  // other bytes of 0x80 or more that are no UTF-8 (see tellShiftJis)
   Binary,    // a NUL byte and not UTF-16
 };
 
-// "ascii", "utf-8", "utf-16le", "utf-16be", "shift-jis" or "binary".
+// "ascii", "utf-8", "utf-16le", "utf-16be", "shift-jis", "8-bit" or "binary".
 const char* TextKindName(TextKind kind) noexcept;
 
 enum class ConversionOutcome {
@@ -46,7 +50,7 @@ enum class ConversionOutcome {
 };
 
 // Line breaks of the text (before the first SUB), counted under the engine's
-// own rules, in bytes or, for UTF-16, in code units. An LF that is the second
+// own rules, in bytes or, for UTF-16, in code units. An LF kept as the second
 // byte of a two-byte character is not a line break and is not counted.
 struct LineBreakCounts {
   std::uint64_t crlf = 0;
@@ -61,6 +65,14 @@ struct TextReport {
   bool endsWithBreak = true;  // the last line ends with a break; true for no text
   bool hasSub = false;
   bool hasNul = false;
+  // A byte-order mark: UTF-16's, or EF BB BF at the start of UTF-8.
+  bool hasBom = false;
+  // The conversion adds (or would add) CR LF after the last line.
+  bool addsFinalBreak = false;
+  // The first line (1-based) that the conversion changes: the line of the
+  // first lone LF or lone CR, of the missing last break, or of the SUB at
+  // the end. 0 when the outcome is not Converted.
+  std::uint64_t firstChangedLine = 0;
   std::uint64_t size = 0;  // bytes read
 };
 
@@ -99,6 +111,15 @@ struct ConvertOptions {
   LeadByteSet codePageLeads;
   // Binary files are converted as code-page text.
   bool force = false;
+  // The window program's rule (see above): an LF right after a lead byte is
+  // no line break.
+  bool keepLfAfterLeadByte = false;
+  // A last line without a break gets CR LF; without it, it keeps its ending.
+  bool addFinalBreak = true;
+  // Tell valid Shift-JIS (CodePage) from other 8-bit text, for where the
+  // kind is shown; it costs a look at every byte. Without it, all such text
+  // is EightBit.
+  bool tellShiftJis = false;
   // The kind when the caller has decided it (DetectTextKind, or a source
   // that cannot be rewound); otherwise the conversion guesses, and rewinds
   // in the rare case where the guess was wrong and mattered.

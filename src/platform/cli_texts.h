@@ -4,6 +4,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace lorvex {
@@ -24,6 +25,8 @@ enum class CliText {
   WriteBackPending,       // %1: the journal that holds the converted text
   StaleTemporaryRemoved,  // %1: the temporary file of an interrupted run
   WriteBackCompleted,     // %1: the journal the text came from
+  AttributeNotKept,       // %1: the extended attribute, %2: why
+  EmptyListedName,        // %1: which name of --files0-from, from 1
   Binary,
   DataAfterEndOfText,
   Converted,      // %1: the encoding
@@ -33,6 +36,14 @@ enum class CliText {
   Unchanged,
   StandardInputAlone,
   Progress,  // %1 files, %2 MiB, %3 MiB/s
+  // The standard streams.
+  StandardOutput,  // the name a failure of standard output is told under
+  InputIsOutput,
+  OddUtf16,  // a UTF-16 byte-order mark and an odd length: left alone as binary
+  // What --check found in a file: "PATH:LINE: " comes before them.
+  CheckBreaks,        // %1 lone LFs, %2 lone CRs
+  CheckNoFinalBreak,  // appended: the last line has no break
+  CheckSubAtEnd,      // appended: EOF characters (0x1A) end the file
 };
 
 std::string CliTextOf(CliText text);
@@ -40,8 +51,9 @@ std::string CliTextOf(CliText text);
 // The text with %1, %2 ... replaced by `values` in order.
 std::string CliTextWith(CliText text, std::initializer_list<std::string> values);
 
-// A path as UTF-8, for JSON: the ANSI code page's bytes converted on Windows;
-// on POSIX the name's own bytes.
-std::string PathAsUtf8(const std::string& path);
+// A path as UTF-8, for JSON: on Windows the ANSI code page's bytes
+// converted, or nothing when some of them make no character; on POSIX the
+// name's own bytes, which may or may not be UTF-8.
+std::optional<std::string> PathAsUtf8(const std::string& path);
 
 }  // namespace lorvex

@@ -27,11 +27,16 @@ std::string CliTextOf(CliText text) {
     case CliText::Locked:
       return "held by another process for more than %1 s; left as it is";
     case CliText::WriteBackPending:
-      return "the converted text of an interrupted run waits in %1; run without --check to finish it";
+      return "the converted text of an interrupted run waits in %1; run without --check to finish "
+             "it";
     case CliText::StaleTemporaryRemoved:
       return "removed %1, a temporary file left by an interrupted run";
     case CliText::WriteBackCompleted:
       return "completed an interrupted write-back from %1";
+    case CliText::AttributeNotKept:
+      return "the extended attribute %1 could not be kept (%2); left as it is";
+    case CliText::EmptyListedName:
+      return "name %1 is empty";
     case CliText::NoMatch:
       return "no file matches";
     case CliText::Binary:
@@ -52,10 +57,23 @@ std::string CliTextOf(CliText text) {
       return "'-' (standard input) cannot be given with other paths";
     case CliText::Progress:
       return "%1 files, %2 MiB, %3 MiB/s";
+    case CliText::StandardOutput:
+      return "standard output";
+    case CliText::InputIsOutput:
+      return "input file is output file";
+    case CliText::OddUtf16:
+      return "begins with a UTF-16 byte-order mark but has an odd number of bytes; not converted "
+             "(use --force to convert it as code-page text)";
+    case CliText::CheckBreaks:
+      return "%1 lone LF, %2 lone CR";
+    case CliText::CheckNoFinalBreak:
+      return ", no line break at the end";
+    case CliText::CheckSubAtEnd:
+      return ", EOF character (0x1A) at the end";
   }
   return {};
 }
 
-std::string PathAsUtf8(const std::string& path) { return path; }
+std::optional<std::string> PathAsUtf8(const std::string& path) { return path; }
 
 }  // namespace lorvex

@@ -36,6 +36,10 @@ std::string CliTextOf(CliText text) {
       return LoadResourceText(IDS_CLI_STALE_TEMPORARY_REMOVED);
     case CliText::WriteBackCompleted:
       return LoadResourceText(IDS_CLI_WRITE_BACK_COMPLETED);
+    case CliText::AttributeNotKept:
+      return LoadResourceText(IDS_CLI_ATTRIBUTE_NOT_KEPT);
+    case CliText::EmptyListedName:
+      return LoadResourceText(IDS_CLI_EMPTY_LISTED_NAME);
     case CliText::NoMatch:
       return LoadResourceText(IDS_CLI_NO_MATCH);
     case CliText::Binary:
@@ -54,21 +58,34 @@ std::string CliTextOf(CliText text) {
       return LoadResourceText(IDS_CLI_STANDARD_INPUT_ALONE);
     case CliText::Progress:
       return LoadResourceText(IDS_CLI_PROGRESS);
+    case CliText::StandardOutput:
+      return LoadResourceText(IDS_CLI_STANDARD_OUTPUT);
+    case CliText::InputIsOutput:
+      return LoadResourceText(IDS_CLI_INPUT_IS_OUTPUT);
+    case CliText::OddUtf16:
+      return LoadResourceText(IDS_CLI_ODD_UTF16);
+    case CliText::CheckBreaks:
+      return LoadResourceText(IDS_CLI_CHECK_BREAKS);
+    case CliText::CheckNoFinalBreak:
+      return LoadResourceText(IDS_CLI_CHECK_NO_FINAL_BREAK);
+    case CliText::CheckSubAtEnd:
+      return LoadResourceText(IDS_CLI_CHECK_SUB_AT_END);
     case CliText::DataAfterEndOfText:
       return LoadResourceText(IDS_DATA_AFTER_END_OF_TEXT);
   }
   return {};
 }
 
-std::string PathAsUtf8(const std::string& path) {
-  const int wide =
-      MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-  if (wide <= 0) return path;
+std::optional<std::string> PathAsUtf8(const std::string& path) {
+  if (path.empty()) return path;
+  const int wide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(),
+                                       static_cast<int>(path.size()), nullptr, 0);
+  if (wide <= 0) return std::nullopt;
   std::wstring units(static_cast<std::size_t>(wide), L'\0');
   MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), units.data(), wide);
   const int bytes =
       WideCharToMultiByte(CP_UTF8, 0, units.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return path;
+  if (bytes <= 0) return std::nullopt;
   std::string utf8(static_cast<std::size_t>(bytes), '\0');
   WideCharToMultiByte(CP_UTF8, 0, units.data(), wide, utf8.data(), bytes, nullptr, nullptr);
   return utf8;

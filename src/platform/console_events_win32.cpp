@@ -56,9 +56,4 @@ void RemoveTemporaryFilesOnSignals() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
 
-bool StandardErrorIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
-}
-
 }  // namespace lorvex::replace

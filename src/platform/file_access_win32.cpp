@@ -3,8 +3,6 @@
 namespace lorvex::replace {
 namespace {
 
-std::chrono::milliseconds lockTimeout{10000};
-
 // Readers may share the file with the guard, and so may the rename that puts
 // the new file in its place; a writer may not.
 constexpr ULONG kShareNoWriter = FILE_SHARE_READ | FILE_SHARE_DELETE;
@@ -12,15 +10,9 @@ constexpr ACCESS_MASK kGuardAccess = GENERIC_READ | GENERIC_WRITE;
 
 }  // namespace
 
-std::chrono::milliseconds LockTimeout() { return lockTimeout; }
-
-void SetLockTimeout(std::chrono::milliseconds timeout) {
-  lockTimeout = std::max(timeout, std::chrono::milliseconds(0));
-}
-
 Failure LockedFailure() {
   Failure failure = Failure::Of(Refusal::Locked);
-  failure.code = static_cast<int>((lockTimeout.count() + 500) / 1000);
+  failure.code = static_cast<int>(LockTimeout().count());
   return failure;
 }
 

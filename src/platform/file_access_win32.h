@@ -19,8 +19,6 @@ namespace lorvex::replace {
 
 constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::chrono::milliseconds LockTimeout();
-
 inline bool Busy(DWORD error) noexcept {
   return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
 }
@@ -29,7 +27,7 @@ inline bool Gone(DWORD error) noexcept {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Refusal::Locked, with the seconds waited.
+// Refusal::Locked, with the time waited.
 Failure LockedFailure();
 
 // Tries `open` again while another process holds the file, until the lock

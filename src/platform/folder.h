@@ -19,9 +19,9 @@ class Folder {
   Folder(const Folder&) = delete;
   Folder& operator=(const Folder&) = delete;
 
-  // A folder the user named. Links in the leading parts of the path are the
-  // user's to follow; a link in the last part, with or without separators
-  // after it, is refused as Refusal::LinkToFolder.
+  // A folder the user named; "" is the current folder. Links in the leading parts of the path are
+  // the user's to follow; a link in the last part, with or without separators after it, is refused
+  // as Refusal::LinkToFolder.
   static std::unique_ptr<Folder> Open(const std::string& path, Failure& failure);
 
   // The folder's path as the user gave it, for messages and for the paths of
@@ -54,13 +54,13 @@ struct FileRef {
   static FileRef Named(const std::string& path) { return FileRef{nullptr, path, path}; }
 };
 
-// Removes the temporary files that interrupted runs left in `folder`: those
-// that no live run holds. `removed` gets their paths, for a note each.
-// Journals of interrupted write-backs stay; the file's own Open completes them.
-Failure RemoveStaleTemporaries(Folder& folder, std::vector<std::string>& removed);
+// The folder part of a path as the user wrote it, separator included; empty
+// for a bare name.
+std::string FolderPart(const std::string& path);
 
-// The folder that a file the user named is replaced in, where its temporary
-// files are made: for a link, the folder of the file it leads to.
-std::unique_ptr<Folder> OpenFolderHolding(const std::string& path, Failure& failure);
+// Removes this program's temporary files among `entries` of `folder` that
+// no live run holds, after completing the write-back of any that is a
+// journal; each is told through AddNotice.
+void RemoveStaleTemporaries(Folder& folder, const std::vector<FolderEntry>& entries);
 
 }  // namespace lorvex::replace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "conversion/convert_file.h"
+#include "platform/journal_win32.h"
 
 namespace lorvex::replace {
 namespace {
@@ -133,7 +134,7 @@ std::unique_ptr<Folder> Win32Folder::OpenChild(const std::string& name, Failure&
 }
 
 std::unique_ptr<Folder> Folder::Open(const std::string& path, Failure& failure) {
-  const std::string stripped = WithoutTrailingSeparators(path);
+  const std::string stripped = path.empty() ? std::string(".") : WithoutTrailingSeparators(path);
   Handle folder;
   BY_HANDLE_FILE_INFORMATION info{};
   Location location;
@@ -201,37 +202,41 @@ DWORD OpenEntry(const Win32Folder& folder, const std::wstring& name, ACCESS_MASK
   return 0;
 }
 
-Failure RemoveStaleTemporaries(Folder& folder, std::vector<std::string>& removed) {
-  auto& held = static_cast<Win32Folder&>(folder);
-  std::vector<FolderEntry> entries;
-  if (const Failure failure = held.List(entries)) return failure;
-  Failure result;
+DWORD LookAtEntry(const Win32Folder& folder, const std::wstring& name, Handle& file,
+                  BY_HANDLE_FILE_INFORMATION& info, Found& found) {
+  constexpr ULONG kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  const DWORD error = OpenEntry(folder, name, GENERIC_READ, kShareAll, file, info, found);
+  if (error != ERROR_SHARING_VIOLATION) return error;
+  return OpenEntry(folder, name, FILE_READ_ATTRIBUTES, kShareAll, file, info, found);
+}
+
+void RemoveStaleTemporaries(Folder& folder, const std::vector<FolderEntry>& entries) {
+  const auto& held = static_cast<const Win32Folder&>(folder);
   for (const FolderEntry& entry : entries) {
-    if (entry.kind != EntryKind::File || !IsTemporaryName(entry.name)) continue;
+    TemporaryName parsed;
+    if (entry.kind != EntryKind::File || !ParseTemporaryName(entry.name, parsed)) continue;
+    if (parsed.journal) {
+      CompleteStaleJournal(held, entry, parsed, entries);
+      continue;
+    }
     // A run that is alive holds its temporary files open without sharing
     // their deletion: one that can be opened for deletion is stale.
     const std::wstring name = Wide(entry.name);
+    const std::string path = held.Shown(name);
+    const std::string target = JoinPath(folder.Path(), parsed.target);
     Handle file;
     BY_HANDLE_FILE_INFORMATION info{};
-    Found found;
+    Found found = Found::File;
     const DWORD error =
         OpenEntry(held, name, DELETE | FILE_READ_ATTRIBUTES,
                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, file, info, found);
-    // Alive, gone, or another user's that this one may not remove.
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND ||
-        error == ERROR_ACCESS_DENIED) {
-      continue;
-    }
-    const std::string shown = held.Shown(name);
+    // Alive, or gone meanwhile.
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_FILE_NOT_FOUND) continue;
     if (!error && found != Found::File) continue;  // a link by that name is nobody's text
     const DWORD deleted = error ? error : DeleteOpened(file.Get());
-    if (deleted) {
-      if (!result) result = Failure::Leftover(shown, static_cast<int>(deleted));
-      continue;
-    }
-    removed.push_back(shown);
+    AddNotice({target, path, false,
+               deleted ? Failure::Leftover(path, static_cast<int>(deleted)) : Failure{}});
   }
-  return result;
 }
 
 }  // namespace lorvex::replace

@@ -61,6 +61,14 @@ enum class Found { File, Link, Folder, Other };
 DWORD OpenEntry(const Win32Folder& folder, const std::wstring& name, ACCESS_MASK access,
                 ULONG share, Handle& file, BY_HANDLE_FILE_INFORMATION& info, Found& found);
 
+// OpenEntry for a look at the entry: reading where it may, so that a run
+// about to replace the file sees this handle in the way and waits (Wine
+// replaces no file that is open, and a handle that reads nothing is in no
+// one's way that could be seen); for its attributes only where another
+// process keeps readers out.
+DWORD LookAtEntry(const Win32Folder& folder, const std::wstring& name, Handle& file,
+                  BY_HANDLE_FILE_INFORMATION& info, Found& found);
+
 // The path without the separators at its end, unless they are all of it or
 // stand for the root of a drive ("C:\"): "link\" names the link itself, as
 // "link" does, not what it leads to.

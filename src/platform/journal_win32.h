@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/file_access_win32.h"
 
@@ -12,13 +13,22 @@ namespace lorvex::replace {
 
 // The file's name as the names of its temporary files and journal hold it:
 // cut to leave room within the 255 characters of one name.
+inline constexpr std::size_t kNameStemLength = 200;
 std::wstring NameStem(const std::wstring& name);
 std::wstring JournalName(const std::wstring& name, const BY_HANDLE_FILE_INFORMATION& info);
 
-// The journal of an interrupted write-back into this file, if there is one:
-// Refusal::WriteBackPending with its name. Given the `guard` (or null), the
-// write-back is completed through it instead, and `keptPath` names the
-// journal, with no failure.
-Failure Journal(const Place& place, const BY_HANDLE_FILE_INFORMATION& info, HANDLE guard);
+// The journal of an interrupted write-back into the file at `place`, open as
+// `file`, whose `info` names it: Refusal::WriteBackPending with its name
+// while it waits. With `complete` (`file` being the guard), the write-back
+// is completed from it instead, and told as a notice for `path`. A journal
+// that is no plain file with one name and the file's owner is no journal.
+Failure Journal(const Place& place, const BY_HANDLE_FILE_INFORMATION& info, HANDLE file,
+                bool complete, const std::string& path);
+
+// For the sweep of a folder: completes the write-back that the stale journal
+// `entry` holds into the file of `entries` it names, and tells it as a
+// notice; a journal whose file is gone stays, and that is told.
+void CompleteStaleJournal(const Win32Folder& folder, const FolderEntry& entry,
+                          const TemporaryName& parsed, const std::vector<FolderEntry>& entries);
 
 }  // namespace lorvex::replace

@@ -95,10 +95,18 @@ std::string WithoutTrailingSeparators(std::string path) {
 
 Failure LocateNamed(const std::string& path, NamedFile& located) {
   // Opened as the user named it: a link in any part is followed, and the
-  // system says where it led.
-  Handle file(CreateFileW(Wide(path).c_str(), FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  // system says where it led. For reading where it may (LookAtEntry says
+  // why).
+  Handle file;
+  for (const ACCESS_MASK access : {ACCESS_MASK{GENERIC_READ}, ACCESS_MASK{FILE_READ_ATTRIBUTES}}) {
+    file.Reset(CreateFileW(Wide(path).c_str(), access | SYNCHRONIZE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.Valid() ||
+        (GetLastError() != ERROR_SHARING_VIOLATION && GetLastError() != ERROR_ACCESS_DENIED)) {
+      break;
+    }
+  }
   if (!file.Valid()) return Failure::SystemError(LastError());
   if (GetFileType(file.Get()) != FILE_TYPE_DISK) return Failure::Of(Refusal::NotRegular);
   BY_HANDLE_FILE_INFORMATION info{};
@@ -141,21 +149,13 @@ Failure LocateNamed(const std::string& path, NamedFile& located) {
   return {};
 }
 
-std::unique_ptr<Folder> OpenFolderHolding(const std::string& path, Failure& failure) {
-  NamedFile located;
-  if ((failure = LocateNamed(path, located))) return nullptr;
-  return std::move(located.folder);
-}
+std::string FolderPart(const std::string& path) { return DirectoryPart(path, kSeparators); }
 
 Failure Examine(const std::string& path, EntryKind& kind) {
   const DWORD attributes = GetFileAttributesW(Wide(WithoutTrailingSeparators(path)).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return Failure::SystemError(LastError());
   kind = KindOf(attributes);
   return {};
-}
-
-Failure ListFolder(const std::string& folder, std::vector<FolderEntry>& entries) {
-  return Find(JoinPath(folder, "*"), entries);
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
@@ -182,7 +182,7 @@ Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& pa
   for (const FolderEntry& match : matches) {
     if (match.kind == EntryKind::Unnameable) {
       unnameable.push_back(folder + match.name);
-    } else if (!IsTemporaryName(match.name) && !IsJournalName(match.name)) {
+    } else if (!IsTemporaryName(match.name)) {
       paths.push_back(folder + match.name);
     }
   }

@@ -47,11 +47,12 @@ enum class Refusal {
   PassedOver,           // inside a folder, no longer a regular file or plain folder: not told
   Locked,               // another process held it longer than the wait allowed
   WriteBackPending,     // an interrupted write-back waits in the journal `keptPath`
+  AttributeNotKept,     // the extended attribute `keptPath` could not be copied: `code`
 };
 
 struct Failure {
   Refusal what = Refusal::None;
-  int code = 0;          // errno on POSIX, GetLastError() on Windows; seconds for Locked
+  int code = 0;          // errno on POSIX, GetLastError() on Windows; milliseconds for Locked
   std::string keptPath;  // for WriteBackIncomplete and WriteBackPending
   // A temporary file that the system would not remove, and why. It counts
   // as a failure even when the file itself was converted: whoever runs the
@@ -94,31 +95,48 @@ std::string SystemErrorText(int code);
 // some other file or none.
 enum class EntryKind { File, Folder, LinkToFile, LinkToFolder, Other, Unnameable };
 
-// What `path` names; a link in its last part is looked at, not followed.
+// What `path` names; a link in its last part is looked at, not followed,
+// also when separators follow it. A hint for where to go: what is opened is
+// checked again.
 Failure Examine(const std::string& path, EntryKind& kind);
 
 struct FolderEntry {
   std::string name;
   EntryKind kind;
 };
-// The entries of a folder, without "." and "..", sorted by name.
-Failure ListFolder(const std::string& folder, std::vector<FolderEntry>& entries);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// True for a name that this program gives its temporary files.
+// This program's temporary files: ".NAME.lorvex-XXXXXX" while a file is
+// converted, and ".NAME.lorvex-wb-ID", the journal of a write-back into the
+// file NAME whose file ID (inode number) is ID. A long NAME is cut.
+struct TemporaryName {
+  std::string target;  // NAME
+  bool targetCut = false;
+  bool journal = false;
+  std::uint64_t fileId = 0;
+};
+bool ParseTemporaryName(const std::string& name, TemporaryName& parsed);
 bool IsTemporaryName(const std::string& name);
+std::string TemporaryNameStem(const std::string& name);  // ".NAME.lorvex-"
+std::string JournalName(const std::string& name, std::uint64_t fileId);
 
-// True for the name of a write-back journal, ".NAME.lorvex-wb-ID": the
-// durable converted text of the file NAME, whose identity (inode, or file
-// index on Windows) is ID, while it is written back into that file. A run
-// that is killed meanwhile leaves it for the next one to complete.
-bool IsJournalName(const std::string& name);
+// What the platform did on its own that the user must learn of: a temporary
+// file of an interrupted run removed, or the write-back it was the journal
+// of completed; or why that could not be done.
+struct Notice {
+  std::string path;       // the file concerned
+  std::string temporary;  // the temporary file or journal
+  bool writeBack = false;
+  Failure failure;
+};
+// The notices since the last call, in order.
+std::vector<Notice> TakeNotices();
+void AddNotice(Notice notice);
 
 // How long a file that another process holds is waited for before it is left
-// as it is (Refusal::Locked).
+// as it is (Refusal::Locked). Ten seconds unless set.
 void SetLockTimeout(std::chrono::milliseconds timeout);
-
-struct FileRef;
+std::chrono::milliseconds LockTimeout();
 
 // On Windows, the files that an operand with * or ? in its last part
 // matches, sorted, without temporary files of this program, and apart those
@@ -127,31 +145,22 @@ struct FileRef;
 Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths,
                         std::vector<std::string>& unnameable);
 
-// A regular file opened for reading only.
+struct FileRef;
+
+// A regular file opened for reading only. A file with a write-back of an
+// interrupted run pending answers Refusal::WriteBackPending.
 class ReadOnlyFile : public ByteSource {
  public:
-  // --check and --info: a file whose interrupted write-back waits in its
-  // journal fails with Refusal::WriteBackPending.
   static std::unique_ptr<ReadOnlyFile> Open(const FileRef& file, Failure& failure);
 };
-
-// Standard input, rewindable: a seekable input rewinds in place, any other is
-// first copied to an anonymous temporary file. Binary on Windows. `failure`
-// may tell of a temporary file left behind even when a source comes back.
-std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure);
-
-// Standard output as a sink that takes every byte through Write (binary on
-// Windows). Begin with a non-zero prefix and Discard are not supported.
-std::unique_ptr<ByteSink> StandardOutputSink();
 
 class ReplaceableFile {
  public:
   virtual ~ReplaceableFile() = default;
 
-  // `wait`: when another process holds the file, wait for it (for the lock
-  // timeout at most) instead of answering with `busy` set. The write-back of
-  // an interrupted run is completed first; `failure.keptPath` then names the
-  // journal it came from, with no failure.
+  // `wait`: when another process holds the file, wait for it as long as
+  // LockTimeout() allows (then Refusal::Locked) instead of answering with
+  // `busy` set.
   static std::unique_ptr<ReplaceableFile> Open(const FileRef& file, bool keepDate, bool wait,
                                                bool& busy, Failure& failure);
 
@@ -176,8 +185,5 @@ std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& fil
 // SIGINT, SIGTERM and SIGHUP (Ctrl-C, Ctrl-Break and closing the console on
 // Windows) remove the temporary files before the process ends.
 void RemoveTemporaryFilesOnSignals();
-
-// True when standard error is a terminal (a console on Windows).
-bool StandardErrorIsTerminal();
 
 }  // namespace lorvex::replace

@@ -190,8 +190,7 @@ class Win32ReplaceableFile final : public TempFileReplacement {
     Handle there;
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD error = 0;
-    const Failure failure =
-        OpenAtPlace(place_, FILE_READ_ATTRIBUTES, kShareAll, there, info, error);
+    const Failure failure = OpenAtPlace(place_, GENERIC_READ, kShareAll, there, info, error);
     if (Gone(error)) return Failure::Of(Refusal::ChangedMeanwhile);
     if (failure.what == Refusal::System) return failure;
     if (failure || !SameFile(info, start_)) return Failure::Of(Refusal::ChangedMeanwhile);
@@ -220,7 +219,7 @@ class Win32ReplaceableFile final : public TempFileReplacement {
     Handle there;
     BY_HANDLE_FILE_INFORMATION info{};
     DWORD error = 0;
-    if (OpenAtPlace(place_, FILE_READ_ATTRIBUTES, kShareAll, there, info, error) ||
+    if (OpenAtPlace(place_, GENERIC_READ, kShareAll, there, info, error) ||
         !SameFile(info, guarded)) {
       return false;
     }
@@ -306,7 +305,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& f
   Handle h;
   BY_HANDLE_FILE_INFORMATION info{};
   if ((failure = OpenForReading(place, h, info, nullptr))) return nullptr;
-  if ((failure = Journal(place, info, nullptr))) return nullptr;
+  if ((failure = Journal(place, info, h.Get(), false, file.path))) return nullptr;
   return std::make_unique<HandleInput>(h.Release(), true, std::uint64_t{0});
 }
 
@@ -327,8 +326,7 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
   Handle guard;
   DWORD error = 0;
   if ((failure = TakeGuard(place, &info, guard, error))) return nullptr;
-  Failure journal = Journal(place, info, guard.Valid() ? guard.Get() : nullptr);
-  if (journal.what == Refusal::WriteBackPending && !guard.Valid()) {
+  if (!guard.Valid() && Journal(place, info, reading.Get(), false, file.path)) {
     // An interrupted write-back is completed before anything else, and for
     // that the file must be held.
     if (!wait) {
@@ -336,19 +334,14 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
       return nullptr;
     }
     if ((failure = WaitForGuard(place, &info, guard))) return nullptr;
-    journal = Journal(place, info, guard.Get());
   }
-  if (journal) {
-    failure = journal;
-    return nullptr;
-  }
-  if (!journal.keptPath.empty()) {
-    // Completed: the file holds the converted text now.
+  if (guard.Valid()) {
+    if ((failure = Journal(place, info, guard.Get(), true, file.path))) return nullptr;
+    // Completed, it may have changed the file.
     if (!GetFileInformationByHandle(guard.Get(), &info)) {
       failure = Failure::SystemError(LastError());
       return nullptr;
     }
-    failure = journal;
   }
   if (guard.Valid()) reading.Reset();
   return std::make_unique<Win32ReplaceableFile>(file.path, std::move(place), reading.Release(),

@@ -77,6 +77,33 @@ std::string Message(const std::string& path, const std::string& text) {
   return "lorvex-convert: " + path + ": " + text + "\n";
 }
 
+std::string CheckFound(unsigned lf, unsigned cr, bool noFinalBreak, bool subAtEnd) {
+#ifdef _WIN32
+  // 単独の LF %1 個、単独の CR %2 個 / 、末尾に改行がありません /
+  // 、末尾に EOF 文字 (0x1A) があります, in Shift-JIS
+  std::string text = "\x92P\x93\xC6\x82\xCC LF " + std::to_string(lf) +
+                     " \x8C\xC2\x81"
+                     "A\x92P\x93\xC6\x82\xCC CR " +
+                     std::to_string(cr) + " \x8C\xC2";
+  if (noFinalBreak) {
+    text +=
+        "\x81"
+        "A\x96\x96\x94\xF6\x82\xC9\x89\xFC\x8Ds\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+  }
+  if (subAtEnd) {
+    text +=
+        "\x81"
+        "A\x96\x96\x94\xF6\x82\xC9 EOF \x95\xB6\x8E\x9A (0x1A) "
+        "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7";
+  }
+#else
+  std::string text = std::to_string(lf) + " lone LF, " + std::to_string(cr) + " lone CR";
+  if (noFinalBreak) text += ", no line break at the end";
+  if (subAtEnd) text += ", EOF character (0x1A) at the end";
+#endif
+  return text;
+}
+
 const Words& SystemWords() {
 #ifdef _WIN32
   // The string table's texts in Shift-JIS, with the Windows codes.
@@ -99,6 +126,22 @@ const Words& SystemWords() {
       "\x83o\x83\x43\x83i\x83\x8A\x83t\x83@\x83\x43\x83\x8B\x82\xCC\x82\xBD\x82\xDF\x81\x41"
       "\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD (--force "
       "\x82\xC5\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7)",
+      // UTF-16 のバイト順マークで始まりますがバイト数が奇数のため、変換しませんでした
+      // (--force でコードページのテキストとして変換します)
+      "UTF-16 \x82\xCC\x83o\x83\x43\x83g\x8F\x87\x83}\x81[\x83N\x82\xC5\x8En\x82\xDC\x82\xE8"
+      "\x82\xDC\x82\xB7\x82\xAA\x83o\x83\x43\x83g\x90\x94\x82\xAA\x8A\xEF\x90\x94\x82\xCC\x82"
+      "\xBD\x82\xDF\x81\x41\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5"
+      "\x82\xBD (--force \x82\xC5\x83R\x81[\x83h\x83y\x81[\x83W\x82\xCC\x83\x65\x83L\x83X\x83g"
+      "\x82\xC6\x82\xB5\x82\xC4\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7)",
+      // 標準出力
+      "\x95W\x8F\x80\x8Fo\x97\xCD",
+      // 入力ファイルと出力ファイルが同じです
+      "\x93\xFC\x97\xCD\x83t\x83@\x83\x43\x83\x8B\x82\xC6\x8Fo\x97\xCD\x83t\x83@\x83\x43\x83"
+      "\x8B\x82\xAA\x93\xAF\x82\xB6\x82\xC5\x82\xB7",
+      // The Windows codes' texts are looked for by their codes.
+      "",
+      "",
+      "",
   };
 #else
   static const Words words{
@@ -107,6 +150,13 @@ const Words& SystemWords() {
       "is a folder (use -r to convert the files in it)",
       "data follows the EOF character (0x1A); the file was not converted",
       "binary file; not converted (use --force to convert it)",
+      "begins with a UTF-16 byte-order mark but has an odd number of bytes; not converted (use "
+      "--force to convert it as code-page text)",
+      "standard output",
+      "input file is output file",
+      "No space left on device",
+      "Bad file descriptor",
+      "Broken pipe",
   };
 #endif
   return words;

@@ -32,6 +32,9 @@ std::vector<std::string> TemporaryFiles(const ScratchDir& dir);
 // "lorvex-convert: PATH: TEXT\n"
 std::string Message(const std::string& path, const std::string& text);
 
+// What --check says a file holds, after "PATH:LINE: ".
+std::string CheckFound(unsigned lf, unsigned cr, bool noFinalBreak = false, bool subAtEnd = false);
+
 // The system's words for these cases, as the program prints them.
 struct Words {
   std::string fileNotFound;
@@ -39,6 +42,12 @@ struct Words {
   std::string folder;
   std::string dataAfterEnd;
   std::string binary;
+  std::string oddUtf16;        // a UTF-16 byte-order mark and an odd length
+  std::string standardOutput;  // the name a failure of standard output is told under
+  std::string inputIsOutput;
+  std::string outputFull;    // writing to a full device (POSIX)
+  std::string outputClosed;  // writing to a closed standard output (POSIX)
+  std::string brokenPipe;    // writing to a pipe without a reader (POSIX)
 };
 const Words& SystemWords();
 

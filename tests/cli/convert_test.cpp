@@ -100,22 +100,35 @@ TEST_F(CliTest, KeepDateKeepsTheModificationTime) {
   }
 }
 
+// Binary: a NUL byte, or a UTF-16 byte-order mark on a file of odd length,
+// whose last byte 16-bit units cannot take. Forced, either is code-page text.
 TEST_F(CliTest, BinaryFilesAreConvertedOnlyWhenForced) {
   const std::string binary("a\0\nb\n", 5);
+  const std::string oddUtf16 =
+      "\xFE\xFF"
+      "a\nb";  // a UTF-16BE mark, and 3 bytes after it
   struct Case {
+    std::string content;
     std::vector<std::string> options;
     std::string result;
     std::string err;
   };
   const Case cases[] = {
-      {{}, binary, Message(P("b.bin"), SystemWords().binary)},
-      {{"-q"}, binary, ""},
-      {{"--force"}, std::string("a\0\r\nb\r\n", 7), ""},
-      {{"-f"}, std::string("a\0\r\nb\r\n", 7), ""},
+      {binary, {}, binary, Message(P("b.bin"), SystemWords().binary)},
+      {binary, {"-q"}, binary, ""},
+      {binary, {"--force"}, std::string("a\0\r\nb\r\n", 7), ""},
+      {binary, {"-f"}, std::string("a\0\r\nb\r\n", 7), ""},
+      {oddUtf16, {}, oddUtf16, Message(P("b.bin"), SystemWords().oddUtf16)},
+      {oddUtf16, {"-q"}, oddUtf16, ""},
+      {oddUtf16,
+       {"-f"},
+       "\xFE\xFF"
+       "a\r\nb\r\n",
+       ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.options));
-    WriteBytes(P("b.bin"), binary);
+    SCOPED_TRACE(testing::PrintToString(c.content) + testing::PrintToString(c.options));
+    WriteBytes(P("b.bin"), c.content);
     std::vector<std::string> args = c.options;
     args.push_back(P("b.bin"));
     const ProgramResult result = RunConverter(args);
@@ -125,19 +138,26 @@ TEST_F(CliTest, BinaryFilesAreConvertedOnlyWhenForced) {
   }
 }
 
-TEST_F(CliTest, CodePageDecidesWhetherAnLfCanBeATrailByte) {
+// Lead byte 0x82, then an LF: only the window program's rule under 932 keeps
+// the LF as a second byte.
+TEST_F(CliTest, TheCodePageMattersOnlyToTheWindowProgramsRule) {
   struct Case {
-    const char* codePage;
+    std::vector<std::string> options;
     std::string result;
   };
-  // Lead byte 0x82, then an LF: under 932 the LF is the character's second byte.
-  for (const Case& c : {Case{"932", "\x82\n\r\n"}, Case{"none", "\x82\r\n"}}) {
+  const Case cases[] = {
+      {{"--codepage", "932", "--keep-lf-after-lead-byte"}, "\x82\n\r\n"},
+      {{"-c", "932", "--keep-lf-after-lead-byte"}, "\x82\n\r\n"},
+      {{"--codepage", "none", "--keep-lf-after-lead-byte"}, "\x82\r\n"},
+      {{"--codepage", "932"}, "\x82\r\n"},
+      {{"-c", "none"}, "\x82\r\n"},
+  };
+  for (const Case& c : cases) {
     WriteBytes(P("j.txt"), "\x82\n");
-    EXPECT_EQ(RunConverter({"--codepage", c.codePage, P("j.txt")}).exitCode, 0);
-    EXPECT_EQ(ReadBytes(P("j.txt")), c.result) << c.codePage;
-    WriteBytes(P("j.txt"), "\x82\n");
-    EXPECT_EQ(RunConverter({"-c", c.codePage, P("j.txt")}).exitCode, 0);
-    EXPECT_EQ(ReadBytes(P("j.txt")), c.result) << c.codePage;
+    std::vector<std::string> args = c.options;
+    args.push_back(P("j.txt"));
+    EXPECT_EQ(RunConverter(args).exitCode, 0);
+    EXPECT_EQ(ReadBytes(P("j.txt")), c.result) << testing::PrintToString(c.options);
   }
 }
 
@@ -150,7 +170,7 @@ TEST_F(CliTest, WithoutAShiftJisLocaleNoByteIsALeadByte) {
   for (const Case& c : {Case{"LC_ALL=C.UTF-8", "\x82\r\n"}, Case{"LC_ALL=C", "\x82\r\n"}}) {
     WriteBytes(P("a.txt"), "\x82\n");
     ProgramRun run;
-    run.args = {P("a.txt")};
+    run.args = {"--keep-lf-after-lead-byte", P("a.txt")};
     run.environment = {c.locale};
     EXPECT_EQ(RunProgram(run).exitCode, 0);
     EXPECT_EQ(ReadBytes(P("a.txt")), c.result) << c.locale;
@@ -200,9 +220,27 @@ TEST_F(CliTest, VersionAndHelp) {
   EXPECT_EQ(version.out.rfind("lorvex-convert 1.", 0), 0u) << version.out;
   const ProgramResult help = RunConverter({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* part :
-       {"--recursive", "--check", "--info", "--json", "--codepage", "--force", "--keep-date",
-        "--quiet", "--verbose", "What a conversion does", "CR LF", "Exit status"}) {
+  for (const char* part : {"--recursive",
+                           "--check",
+                           "--info",
+                           "--json",
+                           "--codepage",
+                           "--force",
+                           "--keep-date",
+                           "--quiet",
+                           "--verbose",
+                           "What a conversion does",
+                           "CR LF",
+                           "Exit status",
+                           "--keep-lf-after-lead-byte",
+                           "--no-add-eol",
+                           "PATH:LINE: N lone LF, N lone CR",
+                           "addsBreakAtEnd",
+                           "removesSub",
+                           "bom",
+                           "line",
+                           "error",
+                           "8-bit"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;
   }
 }

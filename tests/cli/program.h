@@ -8,12 +8,26 @@
 
 namespace lorvex::test {
 
+// Where standard output goes.
+enum class Output {
+  File,               // a file, read back as `out`
+  Full,               // a device that is always full (/dev/full; under Wine its Windows name)
+  Closed,             // none: closed (POSIX), or no handle (Windows)
+  AppendToInput,      // the input's own file, appended to (with `inputIsFile`); `out` is
+                      // that file afterwards
+  PipeWithoutReader,  // a pipe whose reading end is closed
+};
+
 struct ProgramRun {
   std::vector<std::string> args;
   // Standard input: these bytes through a pipe, or, with `inputIsFile`,
   // from a regular file holding them.
   std::string input;
   bool inputIsFile = false;
+  bool inputClosed = false;
+  Output output = Output::File;
+  bool errorClosed = false;              // standard error closed (POSIX)
+  bool sigpipeIgnored = false;           // as the program's parent left it (POSIX)
   std::vector<std::string> environment;  // NAME=VALUE added to the program's
   std::string workingFolder;             // empty: the test's own
   std::optional<unsigned> user;          // run as this user and group id (POSIX, as root)

@@ -41,6 +41,10 @@ std::string TempName(const char* what) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(sig, SIG_DFL);
+  if (run.sigpipeIgnored) ::signal(SIGPIPE, SIG_IGN);
+  if (run.inputClosed) ::close(0);
+  if (run.output == Output::Closed) ::close(1);
+  if (run.errorClosed) ::close(2);
   if (!run.workingFolder.empty() && ::chdir(run.workingFolder.c_str()) != 0) ::_exit(126);
   for (const std::string& variable : run.environment) ::putenv(::strdup(variable.c_str()));
   if (run.user) {
@@ -112,6 +116,26 @@ int OpenOutput(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
 }
 
+// Standard output for the child as `run` asks; -1 when it is to be closed.
+int OpenStandardOutput(const ProgramRun& run, const Input& input, const std::string& path) {
+  switch (run.output) {
+    case Output::File:
+    case Output::Closed:
+      return OpenOutput(path);
+    case Output::Full:
+      return ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    case Output::AppendToInput:
+      return ::open(input.file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    case Output::PipeWithoutReader: {
+      int ends[2];
+      if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+      ::close(ends[0]);
+      return ends[1];
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string ConverterPath() { return LORVEX_CONVERT_PATH; }
@@ -121,7 +145,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   const std::string outPath = TempName("out");
   std::string errPath;
   Input input(run);
-  const int out = OpenOutput(outPath);
+  const int out = OpenStandardOutput(run, input, outPath);
   int err = -1;
   int terminal = -1;
   if (run.stderrOnTerminal) {
@@ -154,6 +178,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   if (terminal >= 0) ::close(terminal);
   ProgramResult result = Collect(status, outPath, errPath);
   if (run.stderrOnTerminal) result.err = seen;
+  if (run.output == Output::AppendToInput) result.out = Slurp(input.file);
   return result;
 }
 

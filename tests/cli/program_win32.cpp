@@ -49,6 +49,33 @@ HANDLE Inheritable(const std::string& path, bool write) {
                      FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// Standard output for the child as `run` asks; nullptr for none.
+HANDLE OpenStandardOutput(const ProgramRun& run, const std::string& outPath,
+                          const std::string& inPath) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  switch (run.output) {
+    case Output::File:
+      return Inheritable(outPath, true);
+    case Output::Closed:
+      return nullptr;
+    case Output::Full:
+      // Wine gives the host's files under Z:.
+      return CreateFileA("Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         OPEN_EXISTING, 0, nullptr);
+    case Output::AppendToInput:
+      return CreateFileA(inPath.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    case Output::PipeWithoutReader: {
+      HANDLE reader = nullptr;
+      HANDLE writer = nullptr;
+      if (!CreatePipe(&reader, &writer, &sa, 0)) return nullptr;
+      CloseHandle(reader);
+      return writer;
+    }
+  }
+  return nullptr;
+}
+
 std::string WithoutCr(std::string text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -80,8 +107,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
   STARTUPINFOA startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = Inheritable(inPath, false);
-  startup.hStdOutput = Inheritable(outPath, true);
+  startup.hStdInput = run.inputClosed ? nullptr : Inheritable(inPath, false);
+  startup.hStdOutput = OpenStandardOutput(run, outPath, inPath);
   startup.hStdError = Inheritable(errPath, true);
   PROCESS_INFORMATION process{};
   ProgramResult result;
@@ -95,10 +122,12 @@ ProgramResult RunProgram(const ProgramRun& run) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
   }
-  CloseHandle(startup.hStdInput);
-  CloseHandle(startup.hStdOutput);
+  if (startup.hStdInput) CloseHandle(startup.hStdInput);
+  if (startup.hStdOutput && startup.hStdOutput != INVALID_HANDLE_VALUE) {
+    CloseHandle(startup.hStdOutput);
+  }
   CloseHandle(startup.hStdError);
-  result.out = Slurp(outPath);
+  result.out = Slurp(run.output == Output::AppendToInput ? inPath : outPath);
   result.err = WithoutCr(Slurp(errPath));
   if (!run.rawOutput) result.out = WithoutCr(result.out);
   DeleteFileA(inPath.c_str());

@@ -1,5 +1,6 @@
 // -r: folders converted file by file, in sorted order, without following
 // links to folders or touching what is no regular file.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,19 +26,23 @@ TEST_F(CliTest, RecursiveConvertsEveryFileBelowInSortedOrder) {
       std::string("top") + sep + "c.txt",
   };
   for (const std::string& f : files) WriteBytes(P(f), "line\n");
-  // The temporary file of a run still alive is nobody's text.
-  WriteBytes(P("top") + sep + ".a.txt.lorvex-Ab12Cd", "half\n");
-  const HeldAsLive live(P("top") + sep + ".a.txt.lorvex-Ab12Cd");
+  // A leftover temporary file of this program is nobody's text: a check
+  // passes it over and leaves it; a conversion removes it and says so.
+  const std::string leftover = P("top") + sep + ".a.txt.lorvex-Ab12Cd";
+  WriteBytes(leftover, "half\n");
   const ProgramResult result = RunConverter({"--check", "-r", P("top")});
   EXPECT_EQ(result.exitCode, 1) << result.err;
   std::string expected;
-  for (const std::string& f : files) expected += P(f) + "\n";
+  for (const std::string& f : files) expected += P(f) + ":1: " + CheckFound(1, 0) + "\n";
   EXPECT_EQ(result.out, expected);
+
+  EXPECT_EQ(ReadBytes(leftover), "half\n");
 
   const ProgramResult converted = RunConverter({"--recursive", P("top")});
   EXPECT_EQ(converted.exitCode, 0) << converted.err;
   for (const std::string& f : files) EXPECT_EQ(ReadBytes(P(f)), "line\r\n") << f;
-  EXPECT_EQ(ReadBytes(P("top") + sep + ".a.txt.lorvex-Ab12Cd"), "half\n");
+  EXPECT_FALSE(std::filesystem::exists(leftover));
+  EXPECT_NE(converted.err.find(leftover), std::string::npos) << converted.err;
 }
 
 TEST_F(CliTest, AFolderOperandNeedsRecursive) {
@@ -81,10 +86,14 @@ TEST_F(CliTest, RecursiveFollowsNoLinkAndSkipsWhatIsNoFile) {
     EXPECT_EQ(operand.exitCode, 2);
     EXPECT_EQ(operand.err, c.err);
   }
+  // Separators after the link change nothing: it is still a link.
+  for (const std::string slashes : {"/", "//"}) {
+    const std::string operand = P("tree/link-to-folder") + slashes;
+    const ProgramResult result = RunConverter({"-r", operand});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.err, Message(operand, "is a link to a folder, which is not followed"));
+  }
   EXPECT_EQ(ReadBytes(P("outside/o.txt")), "o\n");
-  // With a trailing slash the user names the folder itself.
-  EXPECT_EQ(RunConverter({"-r", P("tree/link-to-folder/")}).exitCode, 0);
-  EXPECT_EQ(ReadBytes(P("outside/o.txt")), "o\r\n");
 }
 
 TEST_F(CliTest, ANameWithControlBytesIsPrintedOnOneLine) {
@@ -100,7 +109,7 @@ TEST_F(CliTest, ANameWithControlBytesIsPrintedOnOneLine) {
             "lorvex-convert: gone\\tname: No such file or directory\n");
   run.args = {"--check", name};
   WriteBytes(P(name), "a\n");
-  EXPECT_EQ(RunProgram(run).out, "new\\nline\\x01.txt\n");
+  EXPECT_EQ(RunProgram(run).out, "new\\nline\\x01.txt:1: " + CheckFound(1, 0) + "\n");
 }
 #endif
 

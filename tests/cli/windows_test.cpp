@@ -307,9 +307,9 @@ TEST_F(CliTest, StaleTemporaryFilesAreRemovedWithANote) {
   const Case cases[] = {
       {{"-r", top},
        {staleTop, staleSub},
-       Message(top, Filled(kStaleRemoved, staleTop)) +
-           Message(sub, Filled(kStaleRemoved, staleSub))},
-      {{top + "\\a.txt"}, {staleTop}, Message(top + "\\", Filled(kStaleRemoved, staleTop))},
+       Message(top + "\\a.txt", Filled(kStaleRemoved, staleTop)) +
+           Message(sub + "\\b.txt", Filled(kStaleRemoved, staleSub))},
+      {{top + "\\a.txt"}, {staleTop}, Message(top + "\\a.txt", Filled(kStaleRemoved, staleTop))},
       {{"-q", "-r", top}, {staleTop, staleSub}, ""},
       {{"--check", "-r", top}, {}, ""},
   };
@@ -338,8 +338,8 @@ TEST_F(CliTest, StaleTemporaryFilesAreRemovedWithANote) {
 // A run killed while it wrote a hard-linked file back leaves the converted
 // text in a journal named for the file and its identity. The next run that
 // converts the file completes the write-back first and says so; --check
-// fails the file and names the journal. A journal that is no plain file of
-// this user's, or that names another file, is never written into it.
+// fails the file and names the journal. A journal that names another file
+// stays, and is told; one that is a link is no journal and is never read.
 TEST_F(CliTest, AnInterruptedWriteBackIsCompletedFromItsJournal) {
   Links links;
   struct Case {
@@ -351,14 +351,34 @@ TEST_F(CliTest, AnInterruptedWriteBackIsCompletedFromItsJournal) {
     int exitCode;
     const char* after;  // in the file and its other name
     const char* told;   // kWriteBackCompleted, kWriteBackPending or none
+    bool ofJournal;     // told of the journal rather than of the file
+    bool journalStays;
   };
   const Case cases[] = {
-      {"a named file", {}, false, false, false, 0, "x\r\ny\r\n", kWriteBackCompleted},
-      {"below a folder", {"-r"}, true, false, false, 0, "x\r\ny\r\n", kWriteBackCompleted},
-      {"--check", {"--check"}, false, false, false, 2, "x\r\nY\n", kWriteBackPending},
-      {"--info", {"--info"}, false, false, false, 2, "x\r\nY\n", kWriteBackPending},
-      {"another file's journal", {}, false, true, false, 0, "x\r\nY\r\n", nullptr},
-      {"a link for a journal", {}, false, false, true, 2, "x\r\nY\n", kWriteBackPending},
+      {"a named file", {}, false, false, false, 0, "x\r\ny\r\n", kWriteBackCompleted, false, false},
+      {"below a folder",
+       {"-r"},
+       true,
+       false,
+       false,
+       0,
+       "x\r\ny\r\n",
+       kWriteBackCompleted,
+       false,
+       false},
+      {"--check", {"--check"}, false, false, false, 2, "x\r\nY\n", kWriteBackPending, false, true},
+      {"--info", {"--info"}, false, false, false, 2, "x\r\nY\n", kWriteBackPending, false, true},
+      {"another file's journal",
+       {},
+       false,
+       true,
+       false,
+       2,
+       "x\r\nY\r\n",
+       kWriteBackPending,
+       true,
+       true},
+      {"a link for a journal", {}, false, false, true, 0, "x\r\nY\r\n", nullptr, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -382,11 +402,13 @@ TEST_F(CliTest, AnInterruptedWriteBackIsCompletedFromItsJournal) {
     EXPECT_EQ(ReadBytes(file), c.after);
     EXPECT_EQ(ReadBytes(here / "b.txt"), c.after);
     EXPECT_EQ(Identity(file), Identity(here / "b.txt"));
-    const bool completed = c.told == kWriteBackCompleted;
-    EXPECT_EQ(GetFileAttributesA(journal.c_str()) == INVALID_FILE_ATTRIBUTES, completed);
+    EXPECT_EQ(GetFileAttributesA(journal.c_str()) != INVALID_FILE_ATTRIBUTES, c.journalStays);
+    if (c.linkedJournal) {
+      EXPECT_EQ(ReadBytes(here / "copy"), "x\r\ny\r\n");
+    }
     if (c.told) {
-      EXPECT_NE(result.err.find(Message(file, Filled(c.told, journal))), std::string::npos)
-          << result.err;
+      const std::string told = Message(c.ofJournal ? journal : file, Filled(c.told, journal));
+      EXPECT_NE(result.err.find(told), std::string::npos) << result.err;
     } else {
       EXPECT_EQ(result.err, "");
     }

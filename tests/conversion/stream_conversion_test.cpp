@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -110,10 +112,31 @@ bool ValidUtf8(const std::string& s) {
   return true;
 }
 
+// Shift-JIS as code page 932 has it, with at least one two-byte character.
+bool ShiftJisText(const std::string& s) {
+  bool twoByte = false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b < 0x80 || (b >= 0xA1 && b <= 0xDF)) continue;
+    if (!((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) || i + 1 == s.size()) return false;
+    const auto t = static_cast<unsigned char>(s[++i]);
+    if (t < 0x40 || t == 0x7F || t > 0xFC) return false;
+    twoByte = true;
+  }
+  return twoByte;
+}
+
+// How the model reads the line breaks.
+struct ModelRules {
+  bool keepLfAfterLeadByte = false;
+  bool addFinalBreak = true;
+};
+
 // Converts units of `width` bytes; `unit(i)` reads the unit at byte i.
 template <class Unit>
 ModelResult ModelUnits(const std::string& in, std::size_t width, Unit unit,
-                       const LeadByteSet& leads, const std::string& cr, const std::string& lf) {
+                       const LeadByteSet& leads, const std::string& cr, const std::string& lf,
+                       bool addFinalBreak) {
   std::size_t end = in.size();
   for (std::size_t i = 0; i + width <= in.size(); i += width) {
     if (unit(i) == 0x1A) {
@@ -149,11 +172,11 @@ ModelResult ModelUnits(const std::string& in, std::size_t width, Unit unit,
       i += width;
     }
   }
-  if (!endsWithBreak) out += cr + lf;
+  if (!endsWithBreak && addFinalBreak) out += cr + lf;
   return {out == in ? ConversionOutcome::Unchanged : ConversionOutcome::Converted, {}, out};
 }
 
-ModelResult Model(const std::string& in, const LeadByteSet& codePage) {
+ModelResult Model(const std::string& in, const LeadByteSet& codePage, ModelRules rules = {}) {
   const bool le = in.size() >= 2 && in[0] == '\xFF' && in[1] == '\xFE';
   const bool be = in.size() >= 2 && in[0] == '\xFE' && in[1] == '\xFF';
   ModelResult r;
@@ -164,17 +187,23 @@ ModelResult Model(const std::string& in, const LeadByteSet& codePage) {
       const auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]);
       return le ? a | b << 8 : a << 8 | b;
     };
-    r = ModelUnits(in, 2, unit, codePage, le ? "\r\0"s : "\0\r"s, le ? "\n\0"s : "\0\n"s);
+    r = ModelUnits(in, 2, unit, codePage, le ? "\r\0"s : "\0\r"s, le ? "\n\0"s : "\0\n"s,
+                   rules.addFinalBreak);
   } else if (in.find('\0') != std::string::npos || le || be) {
     return {ConversionOutcome::Binary, TextKind::Binary, {}};
   } else {
     bool high = false;
     for (char c : in) high = high || static_cast<unsigned char>(c) >= 0x80;
-    kind = !high ? TextKind::Ascii : ValidUtf8(in) ? TextKind::Utf8 : TextKind::CodePage;
+    const bool shiftJis = codePage == kJapanese && ShiftJisText(in);
+    kind = !high           ? TextKind::Ascii
+           : ValidUtf8(in) ? TextKind::Utf8
+           : shiftJis      ? TextKind::CodePage
+                           : TextKind::EightBit;
     const LeadByteSet none;
     const auto unit = [&](std::size_t i) -> unsigned { return static_cast<unsigned char>(in[i]); };
-    LeadByteSet leads = kind == TextKind::Utf8 ? none : codePage;
-    r = ModelUnits(in, 1, unit, leads, "\r", "\n");
+    // Only the window program's rule looks at lead bytes at all.
+    LeadByteSet leads = kind == TextKind::Utf8 || !rules.keepLfAfterLeadByte ? none : codePage;
+    r = ModelUnits(in, 1, unit, leads, "\r", "\n", rules.addFinalBreak);
   }
   r.kind = kind;
   if (r.outcome == ConversionOutcome::DataAfterEndOfText) r.out.clear();
@@ -187,13 +216,17 @@ struct Result {
 };
 
 Result Convert(const std::string& in, const LeadByteSet& leads = kJapanese,
-               std::size_t block = 256 * 1024, std::size_t step = 0, bool defer = true) {
+               std::size_t block = 256 * 1024, std::size_t step = 0, bool defer = true,
+               ModelRules rules = {}) {
   StringSource source(in, step);
   StringSink sink(in);
   ConvertOptions options;
   options.codePageLeads = leads;
   options.blockSize = block;
   options.deferOutput = defer;
+  options.keepLfAfterLeadByte = rules.keepLfAfterLeadByte;
+  options.addFinalBreak = rules.addFinalBreak;
+  options.tellShiftJis = true;
   Result r{ConvertStream(source, sink, options), sink.out};
   if (r.report.outcome == ConversionOutcome::Unchanged) {
     if (defer) {
@@ -214,6 +247,8 @@ struct Case {
   std::string in, out;
   TextKind kind;
   ConversionOutcome outcome = ConversionOutcome::Converted;
+  // With the window program's rule, when it differs.
+  std::optional<std::string> windowOut = std::nullopt;
 };
 
 const Case kCases[] = {
@@ -228,12 +263,25 @@ const Case kCases[] = {
      "a\n\x1A"
      "b",
      "", TextKind::Ascii, ConversionOutcome::DataAfterEndOfText},
-    // Shift-JIS: 0x82 0x0A is one character; 表 (0x95 0x5C) before a real LF.
-    {"trail LF", "x\x82\n", "x\x82\n\r\n", TextKind::CodePage},
+    // Under code page 932. 0x82 0x0A is no Shift-JIS character; the window
+    // program keeps the LF all the same.
+    {"LF after a lead byte", "x\x82\n", "x\x82\r\n", TextKind::EightBit,
+     ConversionOutcome::Converted, "x\x82\n\r\n"},
+    // 表 (0x95 0x5C) before a real LF.
     {"character then LF", "\x95\x5c\n", "\x95\x5c\r\n", TextKind::CodePage},
-    {"lead before CR", "\x82\r\n", "\x82\r\n", TextKind::CodePage, ConversionOutcome::Unchanged},
+    {"lead before CR", "\x82\r\n", "\x82\r\n", TextKind::EightBit, ConversionOutcome::Unchanged},
     {"two leads then LF", "\x82\x82\n", "\x82\x82\r\n", TextKind::CodePage},
-    {"invalid sequence", "\xFD\xFE\n\x82", "\xFD\xFE\r\n\x82\r\n", TextKind::CodePage},
+    {"invalid sequence", "\xFD\xFE\n\x82", "\xFD\xFE\r\n\x82\r\n", TextKind::EightBit},
+    // 漢字 LF in EUC-JP: 0xFA is a Shift-JIS lead byte.
+    {"EUC-JP", "\xB4\xC1\xBB\xFA\n", "\xB4\xC1\xBB\xFA\r\n", TextKind::EightBit,
+     ConversionOutcome::Converted, "\xB4\xC1\xBB\xFA\n\r\n"},
+    // café LF in Latin-1: 0xE9 is a Shift-JIS lead byte.
+    {"Latin-1", "caf\xE9\n", "caf\xE9\r\n", TextKind::EightBit, ConversionOutcome::Converted,
+     "caf\xE9\n\r\n"},
+    // ｱｲ in half-width katakana: valid, but no two-byte character.
+    {"half-width katakana only", "\xB1\xB2\n", "\xB1\xB2\r\n", TextKind::EightBit},
+    // 日 and then a lead byte cut off by the end.
+    {"lead byte at the end", "\x93\xFA\n\x93", "\x93\xFA\r\n\x93\r\n", TextKind::EightBit},
     // UTF-8: 。 (E3 80 82), 能 (E8 83 BD), 表 (E8 A1 A8), 😀 (F0 9F 98 80).
     {"UTF-8 full stop", "\xE3\x80\x82\n\xE3\x80\x82\n", "\xE3\x80\x82\r\n\xE3\x80\x82\r\n",
      TextKind::Utf8},
@@ -241,8 +289,8 @@ const Case kCases[] = {
      "\xEF\xBB\xBF\xE8\x83\xBD\r\n\xE8\xA1\xA8\r\n", TextKind::Utf8},
     {"UTF-8 emoji, mixed breaks", "\xF0\x9F\x98\x80\r\xC3\xA9\n\r\n",
      "\xF0\x9F\x98\x80\r\n\xC3\xA9\r\n\r\n", TextKind::Utf8},
-    {"cut-off UTF-8 is Shift-JIS", "\xE3\x80\x82\n\xE3\x80", "\xE3\x80\x82\n\xE3\x80\r\n",
-     TextKind::CodePage},
+    {"cut-off UTF-8", "\xE3\x80\x82\n\xE3\x80", "\xE3\x80\x82\r\n\xE3\x80\r\n", TextKind::EightBit,
+     ConversionOutcome::Converted, "\xE3\x80\x82\n\xE3\x80\r\n"},
     // UTF-16 LE: 日 (U+65E5), CR alone, U+0A0A and U+0D0A are no breaks.
     {"UTF-16LE", "\xFF\xFE\xE5\x65\n\0\r\0"s, "\xFF\xFE\xE5\x65\r\0\n\0\r\0\n\0"s,
      TextKind::Utf16Le},
@@ -274,15 +322,86 @@ const Case kCases[] = {
 
 TEST(StreamConversion, Cases) {
   for (const Case& c : kCases) {
-    for (std::size_t block : {16, 17, 4096}) {
-      for (bool defer : {true, false}) {
-        const Result r = Convert(c.in, kJapanese, block, 3, defer);
-        EXPECT_EQ(r.out, c.out) << c.what << " block " << block;
-        EXPECT_EQ(r.report.kind, c.kind) << c.what;
-        EXPECT_EQ(r.report.outcome, c.outcome) << c.what;
+    for (const bool window : {false, true}) {
+      const std::string& out = window && c.windowOut ? *c.windowOut : c.out;
+      for (std::size_t block : {16, 17, 4096}) {
+        for (bool defer : {true, false}) {
+          const Result r = Convert(c.in, kJapanese, block, 3, defer, {window, true});
+          EXPECT_EQ(r.out, out) << c.what << " block " << block << (window ? " window" : "");
+          EXPECT_EQ(r.report.kind, c.kind) << c.what;
+          EXPECT_EQ(r.report.outcome, c.outcome) << c.what;
+        }
       }
     }
   }
+}
+
+// Where the first change is, what it is, and what the file starts with.
+TEST(StreamConversion, ReportsTheFirstChangedLineAndTheMark) {
+  struct ReportCase {
+    const char* what;
+    std::string in;
+    bool addFinalBreak;
+    ConversionOutcome outcome;
+    std::uint64_t line;
+    bool addsFinalBreak;
+    bool hasBom = false;
+  };
+  const ReportCase cases[] = {
+      {"lone LF on line 3", "a\r\nb\r\nc\nd\r\n", true, ConversionOutcome::Converted, 3, false},
+      {"lone CR on line 2", "a\r\nb\rc\n", true, ConversionOutcome::Converted, 2, false},
+      {"lone CR at the very end", "a\r\nb\r", true, ConversionOutcome::Converted, 2, false},
+      {"lone LF first", "\na\r\n", true, ConversionOutcome::Converted, 1, false},
+      {"no final break", "a\r\nb\r\nc", true, ConversionOutcome::Converted, 3, true},
+      {"no final break, not added", "a\r\nb\r\nc", false, ConversionOutcome::Unchanged, 0, false},
+      {"no final break, not added, a lone LF", "a\r\nb\nc", false, ConversionOutcome::Converted, 2,
+       false},
+      {"SUB after the last break", "a\r\nb\r\n\x1A", true, ConversionOutcome::Converted, 3, false},
+      {"SUB ends the last line", "a\r\nb\x1A\x1A", false, ConversionOutcome::Converted, 2, false},
+      {"CR LF only", "a\r\n\r\n", true, ConversionOutcome::Unchanged, 0, false},
+      {"UTF-8 mark", "\xEF\xBB\xBFx\r\n", true, ConversionOutcome::Unchanged, 0, false, true},
+      // EF BB BF before bytes that are no UTF-8 is no mark.
+      {"no UTF-8 after the mark", "\xEF\xBB\xBF\xFF\r\n", true, ConversionOutcome::Unchanged, 0,
+       false, false},
+      // UTF-16LE: a, CR LF, b, LF.
+      {"UTF-16",
+       "\xFF\xFE"
+       "a\0\r\0\n\0b\0\n\0"s,
+       true, ConversionOutcome::Converted, 2, false, true},
+      {"UTF-16, no final break",
+       "\xFF\xFE"
+       "a\0"s,
+       true, ConversionOutcome::Converted, 1, true, true},
+  };
+  for (const ReportCase& c : cases) {
+    for (std::size_t block : {16, 4096}) {
+      const Result r = Convert(c.in, kJapanese, block, 1, true, {false, c.addFinalBreak});
+      EXPECT_EQ(r.report.outcome, c.outcome) << c.what;
+      EXPECT_EQ(r.report.firstChangedLine, c.line) << c.what;
+      EXPECT_EQ(r.report.addsFinalBreak, c.addsFinalBreak) << c.what;
+      EXPECT_EQ(r.report.hasBom, c.hasBom) << c.what;
+    }
+  }
+}
+
+// Only code page 932 tells Shift-JIS; under any other set the same bytes are
+// 8-bit text.
+TEST(StreamConversion, ShiftJisOnlyUnderCodePage932) {
+  const std::string text = "\x93\xFA\x96\x7B\r\n";  // 日本 CR LF
+  for (const auto& [leads, kind] :
+       {std::pair{kJapanese, TextKind::CodePage}, std::pair{LeadByteSet{}, TextKind::EightBit},
+        std::pair{LeadBytesFrom(CodePageInfo{true, {0x81, 0xFE}}), TextKind::EightBit}}) {
+    StringSource source(text);
+    ConvertOptions options;
+    options.codePageLeads = leads;
+    options.tellShiftJis = true;
+    EXPECT_EQ(InspectStream(source, options).kind, kind);
+  }
+  // Not asked, the engine does not look: 8-bit text.
+  StringSource source(text);
+  ConvertOptions options;
+  options.codePageLeads = kJapanese;
+  EXPECT_EQ(InspectStream(source, options).kind, TextKind::EightBit);
 }
 
 TEST(StreamConversion, UnchangedPrefixIsNotWritten) {
@@ -295,25 +414,35 @@ TEST(StreamConversion, UnchangedPrefixIsNotWritten) {
 
 TEST(StreamConversion, LateNonUtf8RewindsOnlyWhenItMatters) {
   // Valid UTF-8 until the last byte: the first LF follows a byte that
-  // Shift-JIS takes as a lead byte, so the guess mattered.
+  // Shift-JIS takes as a lead byte, so under the window program's rule the
+  // guess mattered.
   std::string text = "\xE3\x80\x82\n" + std::string(100, 'a') + "\xFF";
   StringSource source(text);
   StringSink sink(text);
   ConvertOptions options;
   options.codePageLeads = kJapanese;
   options.blockSize = 16;
+  options.keepLfAfterLeadByte = true;
   const TextReport report = ConvertStream(source, sink, options);
   EXPECT_EQ(source.rewinds, 1);
-  EXPECT_EQ(report.kind, TextKind::CodePage);
+  EXPECT_EQ(report.kind, TextKind::EightBit);
   EXPECT_EQ(sink.out, "\xE3\x80\x82\n" + std::string(100, 'a') + "\xFF\r\n");
 
   // The same without such an LF needs no second pass.
   std::string plain = "\xC3\xA9\n" + std::string(100, 'a') + "\xFF";
   StringSource again(plain);
   StringSink sink2(plain);
-  EXPECT_EQ(ConvertStream(again, sink2, options).kind, TextKind::CodePage);
+  EXPECT_EQ(ConvertStream(again, sink2, options).kind, TextKind::EightBit);
   EXPECT_EQ(again.rewinds, 0);
   EXPECT_EQ(sink2.out, "\xC3\xA9\r\n" + std::string(100, 'a') + "\xFF\r\n");
+
+  // Nor does any text when every LF is a line break.
+  options.keepLfAfterLeadByte = false;
+  StringSource third(text);
+  StringSink sink3(text);
+  ConvertStream(third, sink3, options);
+  EXPECT_EQ(third.rewinds, 0);
+  EXPECT_EQ(sink3.out, "\xE3\x80\x82\r\n" + std::string(100, 'a') + "\xFF\r\n");
 }
 
 // Found by fuzzing: a second pass with the code page's rules must still see a
@@ -326,6 +455,7 @@ TEST(StreamConversion, BinaryAfterALateRestartIsBinary) {
   ConvertOptions options;
   options.codePageLeads = kJapanese;
   options.blockSize = 16;
+  options.keepLfAfterLeadByte = true;
   StringSource inspected(file);
   EXPECT_EQ(InspectStream(inspected, options).kind, TextKind::Binary);
   options.force = true;
@@ -343,11 +473,13 @@ TEST(StreamConversion, BinaryAfterALateRestartIsBinary) {
 TEST(StreamConversion, AsciiTextKeepsTheCodePagesLeadBytes) {
   ConvertOptions options;
   options.codePageLeads = LeadBytesFrom(CodePageInfo{true, {'o', 'o', ' ', ' ', 'e', 'e'}});
+  options.keepLfAfterLeadByte = true;
   StringSource source("o tete\n");
   const TextReport report = InspectStream(source, options);
   EXPECT_EQ(report.breaks.lf, 0u);
   EXPECT_FALSE(report.endsWithBreak);
-  EXPECT_EQ(Convert("o tete\n", options.codePageLeads).out, "o tete\n\r\n");
+  EXPECT_EQ(Convert("o tete\n", options.codePageLeads, 4096, 0, true, {true, true}).out,
+            "o tete\n\r\n");
   // The same when the kind is known in advance, as the window program knows it.
   options.kind = TextKind::Ascii;
   const std::string text = "o tete\n";
@@ -370,18 +502,23 @@ TEST(StreamConversion, ForcedBinaryIsConvertedByTheByteRules) {
 }
 
 TEST(StreamConversion, InspectCountsBreaks) {
-  // CR LF, lone LF, lone CR, a Shift-JIS trail LF (no break), no final break.
-  StringSource source("a\r\nb\nc\rd\x82\ne");
-  ConvertOptions options;
-  options.codePageLeads = kJapanese;
-  const TextReport r = InspectStream(source, options);
-  EXPECT_EQ(r.breaks.crlf, 1u);
-  EXPECT_EQ(r.breaks.lf, 1u);
-  EXPECT_EQ(r.breaks.cr, 1u);
-  EXPECT_FALSE(r.endsWithBreak);
-  EXPECT_EQ(r.kind, TextKind::CodePage);
-  EXPECT_EQ(r.outcome, ConversionOutcome::Converted);
-  EXPECT_EQ(r.size, 11u);
+  // CR LF, lone LF, lone CR, an LF after a lead byte (no break under the
+  // window program's rule), no final break.
+  for (const bool window : {false, true}) {
+    StringSource source("a\r\nb\nc\rd\x82\ne");
+    ConvertOptions options;
+    options.codePageLeads = kJapanese;
+    options.keepLfAfterLeadByte = window;
+    const TextReport r = InspectStream(source, options);
+    EXPECT_EQ(r.breaks.crlf, 1u);
+    EXPECT_EQ(r.breaks.lf, window ? 1u : 2u);
+    EXPECT_EQ(r.breaks.cr, 1u);
+    EXPECT_FALSE(r.endsWithBreak);
+    EXPECT_EQ(r.kind, TextKind::EightBit);
+    EXPECT_EQ(r.outcome, ConversionOutcome::Converted);
+    EXPECT_EQ(r.firstChangedLine, 2u);
+    EXPECT_EQ(r.size, 11u);
+  }
 }
 
 // Every block size and read size gives the model's bytes, on texts made of
@@ -403,9 +540,10 @@ TEST(StreamConversion, AgreesWithTheModel) {
     for (int i = 0; i < length; ++i) in += alphabet[random() % letters];
     if (round % 5 == 0) in = (round % 10 ? "\xFF\xFE"s : "\xFE\xFF"s) + in;
     const LeadByteSet& leads = round % 4 == 0 ? none : round % 4 == 1 ? odd : kJapanese;
-    const ModelResult expected = Model(in, leads);
+    const ModelRules rules{round % 3 != 0, round % 7 != 0};
+    const ModelResult expected = Model(in, leads, rules);
     const std::size_t block = 16 + random() % 8;
-    const Result got = Convert(in, leads, block, 1 + random() % 20, round % 2 == 0);
+    const Result got = Convert(in, leads, block, 1 + random() % 20, round % 2 == 0, rules);
     ASSERT_EQ(got.report.outcome, expected.outcome) << ::testing::PrintToString(in);
     ASSERT_EQ(got.out, expected.out) << ::testing::PrintToString(in) << " block " << block;
     ASSERT_EQ(got.report.kind, expected.kind) << ::testing::PrintToString(in);
@@ -423,9 +561,10 @@ TEST(StreamConversion, LargeTextsAgreeWithTheModel) {
     // Rare end marks, so that most texts run to the end.
     for (std::size_t i = 0; i < length; ++i) in += alphabet[random() % (random() % 500 ? 7 : 8)];
     if (in.size() % 2) in += 'b';
-    const ModelResult expected = Model(in, kJapanese);
+    const ModelRules rules{round % 4 < 2, true};
+    const ModelResult expected = Model(in, kJapanese, rules);
     for (std::size_t block : {std::size_t{20000}, std::size_t{256 * 1024}}) {
-      const Result got = Convert(in, kJapanese, block, 0, round % 2 == 0);
+      const Result got = Convert(in, kJapanese, block, 0, round % 2 == 0, rules);
       ASSERT_EQ(got.report.outcome, expected.outcome) << round;
       ASSERT_TRUE(got.out == expected.out) << round << " block " << block;
     }
@@ -465,6 +604,24 @@ TEST(BlockScan, BothWaysFindTheSameBytes) {
     }
   }
 }
+
+#ifdef LORVEX_HAVE_SSE2_SCAN
+// Every byte value at every place of the 64, against the byte rules.
+TEST(BlockScan, ShiftJisMasksAreTheByteRules) {
+  unsigned char bytes[64];
+  for (unsigned first = 0; first < 256; first += 64) {
+    for (unsigned i = 0; i < 64; ++i) bytes[i] = static_cast<unsigned char>(first + i);
+    for (unsigned rotate = 0; rotate < 64; ++rotate) {
+      std::rotate(bytes, bytes + 1, bytes + 64);
+      const ShiftJisMasks fast = ShiftJisMasksSse2(bytes);
+      const ShiftJisMasks plain = ShiftJisMasksOf(bytes, 64);
+      ASSERT_EQ(fast.lead, plain.lead);
+      ASSERT_EQ(fast.badAsTrail, plain.badAsTrail);
+      ASSERT_EQ(fast.badAsStart, plain.badAsStart);
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace lorvex

@@ -64,6 +64,7 @@ REAL(unlinkat);
 REAL(rename);
 REAL(renameat);
 REAL(renameat2);
+REAL(linkat);
 REAL(fchmod);
 REAL(fchown);
 REAL(futimens);
@@ -97,6 +98,7 @@ __attribute__((constructor)) static void Load(void) {
   LOAD(rename);
   LOAD(renameat);
   LOAD(renameat2);
+  LOAD(linkat);
   LOAD(fchmod);
   LOAD(fchown);
   LOAD(futimens);
@@ -297,4 +299,12 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
   Ready();
   if (UnderAt(fromDir, from) && Fails(kRename)) return -1;
   return real_renameat2(fromDir, from, toDir, to, flags);
+}
+
+// A nameless temporary file gets its name by a link: counted with the
+// renames, which give names too.
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags) {
+  Ready();
+  if (UnderAt(toDir, to) && Fails(kRename)) return -1;
+  return real_linkat(fromDir, from, toDir, to, flags);
 }

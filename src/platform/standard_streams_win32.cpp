@@ -1,0 +1,224 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/replace_file.h"
+#include "platform/standard_streams.h"
+
+namespace lorvex::replace {
+namespace {
+
+int LastError() noexcept { return static_cast<int>(GetLastError()); }
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) noexcept : h_(h) {}
+  ~Handle() { Reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool Valid() const noexcept { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
+  void Reset(HANDLE h = INVALID_HANDLE_VALUE) noexcept {
+    if (Valid()) CloseHandle(h_);
+    h_ = h;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+// A name from the system, for a message only: shown as well as the ANSI code
+// page can.
+std::string Shown(const wchar_t* wide) {
+  const int size = static_cast<int>(std::wcslen(wide));
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide, size, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string ansi(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide, size, ansi.data(), n, nullptr, nullptr);
+  return ansi;
+}
+
+// A temporary file that stays must be told; one that is gone already leaves
+// nothing behind.
+Failure Remove(const wchar_t* path) {
+  if (DeleteFileW(path)) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return {};
+  return Failure::Leftover(Shown(path), static_cast<int>(error));
+}
+
+std::size_t ReadSome(HANDLE h, char* buffer, std::size_t size) {
+  DWORD got = 0;
+  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  if (!ReadFile(h, buffer, want, &got, nullptr)) {
+    // The writer of a pipe has closed it: the end of the input.
+    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
+    throw SystemFailure(LastError());
+  }
+  return got;
+}
+
+void WriteAll(HANDLE h, const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD step = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(h, data, step, &written, nullptr)) throw SystemFailure(LastError());
+    if (written == 0) throw SystemFailure(ERROR_DISK_FULL);
+    data += written;
+    size -= written;
+  }
+}
+
+std::uint64_t Position(HANDLE h) {
+  LARGE_INTEGER zero{};
+  LARGE_INTEGER at{};
+  if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) throw SystemFailure(LastError());
+  return static_cast<std::uint64_t>(at.QuadPart);
+}
+
+void Seek(HANDLE h, std::uint64_t offset) {
+  LARGE_INTEGER to{};
+  to.QuadPart = static_cast<LONGLONG>(offset);
+  if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) throw SystemFailure(LastError());
+}
+
+class HandleSource final : public ByteSource {
+ public:
+  explicit HandleSource(HANDLE h, std::uint64_t start = 0) : h_(h), start_(start) {}
+  std::size_t Read(char* buffer, std::size_t size) override { return ReadSome(h_, buffer, size); }
+  void Rewind() override { Seek(h_, start_); }
+
+ private:
+  HANDLE h_;
+  std::uint64_t start_;
+};
+
+using HandleInput = InputFile<Handle, HandleSource>;
+
+// Standard streams that the process was started without, or with a handle
+// that is no longer open.
+bool gClosed[3];
+
+HANDLE Standard(int which) {
+  static const DWORD kIds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+  return GetStdHandle(kIds[which]);
+}
+
+class OutputSink final : public ByteSink {
+ public:
+  void Begin(std::uint64_t) override {}
+  void Write(const char* data, std::size_t size) override { WriteStandardOutput(data, size); }
+  void Discard() override {}
+};
+
+}  // namespace
+
+// Windows gives no number of a closed handle to a new file, so there is
+// nothing to hold: only the closed ones are noted.
+int HoldStandardStreams() {
+  for (int which = 0; which < 3; ++which) {
+    const HANDLE h = Standard(which);
+    SetLastError(NO_ERROR);
+    gClosed[which] = h == nullptr || h == INVALID_HANDLE_VALUE ||
+                     (GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR);
+  }
+  return 0;
+}
+
+int StandardInputClosedError() { return gClosed[0] ? ERROR_INVALID_HANDLE : 0; }
+
+std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
+  const HANDLE in = Standard(0);
+  if (const int closed = StandardInputClosedError()) {
+    failure = Failure::SystemError(closed);
+    return nullptr;
+  }
+  if (GetFileType(in) == FILE_TYPE_DISK) {
+    try {
+      return std::make_unique<HandleInput>(in, false, Position(in));
+    } catch (const SystemFailure&) {
+      // not seekable after all: copied aside below
+    }
+  }
+  wchar_t folder[MAX_PATH + 1];
+  wchar_t path[MAX_PATH + 1];
+  if (!GetTempPathW(MAX_PATH + 1, folder) || !GetTempFileNameW(folder, L"lvx", 0, path)) {
+    failure = Failure::SystemError(LastError());
+    return nullptr;
+  }
+  const HANDLE spool = CreateFileW(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (spool == INVALID_HANDLE_VALUE) {
+    failure = Failure::SystemError(LastError());
+    failure = std::move(failure).With(Remove(path));
+    return nullptr;
+  }
+  auto source = std::make_unique<HandleInput>(spool, true, std::uint64_t{0});
+  try {
+    std::vector<char> buffer(kBlock);
+    while (const std::size_t got = ReadSome(in, buffer.data(), buffer.size())) {
+      WriteAll(spool, buffer.data(), got);
+    }
+    Seek(spool, 0);
+  } catch (const SystemFailure& e) {
+    failure = Failure::SystemError(e.Code());
+    return nullptr;
+  }
+  return source;
+}
+
+bool StandardInputIsOutput() {
+  if (gClosed[0] || gClosed[1]) return false;
+  const HANDLE in = Standard(0);
+  const HANDLE out = Standard(1);
+  if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK) return false;
+  BY_HANDLE_FILE_INFORMATION a{};
+  BY_HANDLE_FILE_INFORMATION b{};
+  return GetFileInformationByHandle(in, &a) && GetFileInformationByHandle(out, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+void WriteStandardOutput(const char* data, std::size_t size) {
+  if (gClosed[1]) throw OutputFailure(ERROR_INVALID_HANDLE);
+  try {
+    WriteAll(Standard(1), data, size);
+  } catch (const SystemFailure& e) {
+    throw OutputFailure(e.Code());
+  }
+}
+
+void WriteStandardOutputText(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size() + text.size() / 32);
+  for (const char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  WriteStandardOutput(lines.data(), lines.size());
+}
+
+int CloseStandardOutput() {
+  if (gClosed[1]) return 0;
+  gClosed[1] = true;
+  if (!CloseHandle(Standard(1))) return LastError();
+  SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
+  return 0;
+}
+
+std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
+
+bool StandardOutputIsTerminal() {
+  DWORD mode = 0;
+  return !gClosed[1] && GetConsoleMode(Standard(1), &mode) != 0;
+}
+
+bool StandardErrorIsTerminal() {
+  DWORD mode = 0;
+  return GetConsoleMode(Standard(2), &mode) != 0;
+}
+
+}  // namespace lorvex::replace
