@@ -136,8 +136,9 @@ TEST_F(CliTest, AReadOnlyFileIsNotTouched) {
 }
 
 // A link named on the command line: a link to a file converts the file and
-// stays a link; a link to a folder, or a junction, is refused with or
-// without a separator after it, -r or not.
+// stays a link, and so does a link in the leading part of a path; a link to
+// a folder, or a junction, is refused with or without a separator after it,
+// -r or not.
 TEST_F(CliTest, ALinkOperandConvertsWhatItLeadsTo) {
   MakeDir(P("outside"));
   MakeDir(P("outside\\folder"));
@@ -149,16 +150,23 @@ TEST_F(CliTest, ALinkOperandConvertsWhatItLeadsTo) {
   ASSERT_TRUE(links.Junction(P("here\\junction"), P("outside\\folder")));
   struct Case {
     std::vector<std::string> args;
-    std::string err;  // empty: converted
+    std::string err;
+    bool convertsT;  // outside\t.txt, reached through to-file
+    bool convertsF;  // outside\folder\f.txt, through a link in the leading part
   };
   const Case cases[] = {
-      {{P("here\\to-file")}, ""},
-      {{"-r", P("here\\to-file")}, ""},
-      {{"-r", P("here\\to-folder")}, Message(P("here\\to-folder"), kLinkToFolder)},
-      {{"-r", P("here\\to-folder\\")}, Message(P("here\\to-folder\\"), kLinkToFolder)},
-      {{P("here\\to-folder")}, Message(P("here\\to-folder"), kLinkToFolder)},
-      {{"-r", P("here\\junction")}, Message(P("here\\junction"), kLinkToFolder)},
-      {{"-r", P("here\\junction\\")}, Message(P("here\\junction\\"), kLinkToFolder)},
+      {{P("here\\to-file")}, "", true, false},
+      {{"-r", P("here\\to-file")}, "", true, false},
+      {{P("here\\to-folder\\f.txt")}, "", false, true},
+      {{P("here\\junction\\f.txt")}, "", false, true},
+      {{"-r", P("here\\to-folder")}, Message(P("here\\to-folder"), kLinkToFolder), false, false},
+      {{"-r", P("here\\to-folder\\")},
+       Message(P("here\\to-folder\\"), kLinkToFolder),
+       false,
+       false},
+      {{P("here\\to-folder")}, Message(P("here\\to-folder"), kLinkToFolder), false, false},
+      {{"-r", P("here\\junction")}, Message(P("here\\junction"), kLinkToFolder), false, false},
+      {{"-r", P("here\\junction\\")}, Message(P("here\\junction\\"), kLinkToFolder), false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -167,8 +175,8 @@ TEST_F(CliTest, ALinkOperandConvertsWhatItLeadsTo) {
     const ProgramResult result = RunConverter(c.args);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exitCode, c.err.empty() ? 0 : 2);
-    EXPECT_EQ(ReadBytes(P("outside\\t.txt")), c.err.empty() ? "t\r\n" : "t\n");
-    EXPECT_EQ(ReadBytes(P("outside\\folder\\f.txt")), "f\n");
+    EXPECT_EQ(ReadBytes(P("outside\\t.txt")), c.convertsT ? "t\r\n" : "t\n");
+    EXPECT_EQ(ReadBytes(P("outside\\folder\\f.txt")), c.convertsF ? "f\r\n" : "f\n");
     // Still links, to what they led to.
     EXPECT_EQ(Identity(P("here\\to-file")), Identity(P("outside\\t.txt")));
     EXPECT_EQ(Identity(P("here\\to-folder\\f.txt")), Identity(P("outside\\folder\\f.txt")));
