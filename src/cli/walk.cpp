@@ -45,8 +45,7 @@ void Walk::SweepFolderOf(const std::string& path) {
   if (folder) failure = folder->List(entries);
   if (!failure) {
     Sweep(*folder, entries);
-  } else if (failure.what != replace::Refusal::System ||
-             (failure.code != ENOENT && failure.code != ENOTDIR)) {
+  } else if (!replace::IsNotFound(failure)) {
     // A folder that is not there is told with the file.
     reporter_.Fail(folderPath.empty() ? "." : folderPath, failure);
   }

@@ -8,27 +8,10 @@
 
 #include "platform/replace_file.h"
 #include "platform/standard_streams.h"
+#include "platform/win32_handles.h"
 
 namespace lorvex::replace {
 namespace {
-
-int LastError() noexcept { return static_cast<int>(GetLastError()); }
-
-class Handle {
- public:
-  explicit Handle(HANDLE h = INVALID_HANDLE_VALUE) noexcept : h_(h) {}
-  ~Handle() { Reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  bool Valid() const noexcept { return h_ != INVALID_HANDLE_VALUE && h_ != nullptr; }
-  void Reset(HANDLE h = INVALID_HANDLE_VALUE) noexcept {
-    if (Valid()) CloseHandle(h_);
-    h_ = h;
-  }
-
- private:
-  HANDLE h_;
-};
 
 // A name from the system, for a message only: shown as well as the ANSI code
 // page can.
@@ -40,61 +23,6 @@ std::string Shown(const wchar_t* wide) {
   WideCharToMultiByte(CP_ACP, 0, wide, size, ansi.data(), n, nullptr, nullptr);
   return ansi;
 }
-
-// A temporary file that stays must be told; one that is gone already leaves
-// nothing behind.
-Failure Remove(const wchar_t* path) {
-  if (DeleteFileW(path)) return {};
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND) return {};
-  return Failure::Leftover(Shown(path), static_cast<int>(error));
-}
-
-std::size_t ReadSome(HANDLE h, char* buffer, std::size_t size) {
-  DWORD got = 0;
-  const DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-  if (!ReadFile(h, buffer, want, &got, nullptr)) {
-    // The writer of a pipe has closed it: the end of the input.
-    if (GetLastError() == ERROR_BROKEN_PIPE) return 0;
-    throw SystemFailure(LastError());
-  }
-  return got;
-}
-
-void WriteAll(HANDLE h, const char* data, std::size_t size) {
-  while (size > 0) {
-    const DWORD step = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    DWORD written = 0;
-    if (!WriteFile(h, data, step, &written, nullptr)) throw SystemFailure(LastError());
-    if (written == 0) throw SystemFailure(ERROR_DISK_FULL);
-    data += written;
-    size -= written;
-  }
-}
-
-std::uint64_t Position(HANDLE h) {
-  LARGE_INTEGER zero{};
-  LARGE_INTEGER at{};
-  if (!SetFilePointerEx(h, zero, &at, FILE_CURRENT)) throw SystemFailure(LastError());
-  return static_cast<std::uint64_t>(at.QuadPart);
-}
-
-void Seek(HANDLE h, std::uint64_t offset) {
-  LARGE_INTEGER to{};
-  to.QuadPart = static_cast<LONGLONG>(offset);
-  if (!SetFilePointerEx(h, to, nullptr, FILE_BEGIN)) throw SystemFailure(LastError());
-}
-
-class HandleSource final : public ByteSource {
- public:
-  explicit HandleSource(HANDLE h, std::uint64_t start = 0) : h_(h), start_(start) {}
-  std::size_t Read(char* buffer, std::size_t size) override { return ReadSome(h_, buffer, size); }
-  void Rewind() override { Seek(h_, start_); }
-
- private:
-  HANDLE h_;
-  std::uint64_t start_;
-};
 
 using HandleInput = InputFile<Handle, HandleSource>;
 
@@ -153,7 +81,7 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (spool == INVALID_HANDLE_VALUE) {
     failure = Failure::SystemError(LastError());
-    failure = std::move(failure).With(Remove(path));
+    failure = std::move(failure).With(Remove(path, Shown(path)));
     return nullptr;
   }
   auto source = std::make_unique<HandleInput>(spool, true, std::uint64_t{0});

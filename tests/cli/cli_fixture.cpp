@@ -3,7 +3,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace lorvex::test {
@@ -38,6 +41,28 @@ FileState StateOf(const std::string& path) {
   state.links = static_cast<unsigned>(st.st_nlink);
 #endif
   return state;
+}
+
+HeldAsLive::HeldAsLive(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) ADD_FAILURE() << "cannot hold " << path;
+  handle_ = reinterpret_cast<std::intptr_t>(h);
+#else
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ADD_FAILURE() << "cannot hold " << path;
+  handle_ = fd;
+#endif
+}
+
+HeldAsLive::~HeldAsLive() {
+#ifdef _WIN32
+  const HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+#else
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+#endif
 }
 
 std::vector<std::string> TemporaryFiles(const ScratchDir& dir) {

@@ -51,6 +51,20 @@ struct Words {
 };
 const Words& SystemWords();
 
+// Holds a file open as a run that is still alive holds its temporary files
+// (on Windows without sharing its deletion, elsewhere with a lock), so that
+// no other run takes it for the leftover of an interrupted one.
+class HeldAsLive {
+ public:
+  explicit HeldAsLive(const std::string& path);
+  ~HeldAsLive();
+  HeldAsLive(const HeldAsLive&) = delete;
+  HeldAsLive& operator=(const HeldAsLive&) = delete;
+
+ private:
+  std::intptr_t handle_;
+};
+
 class CliTest : public ::testing::Test {
  protected:
   std::string P(const std::string& name) const { return dir / name; }

@@ -1,12 +1,15 @@
-// What lorvex-convert does on Windows only: wildcards, ReplaceFileA and the
-// read-only attribute.
+// What lorvex-convert does on Windows only: wildcards, ReplaceFileA, the
+// read-only attribute, links and junctions, files that other processes hold,
+// and what interrupted runs left.
 #include <windows.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "support/links.h"
 
 namespace lorvex::test {
 namespace {
@@ -15,6 +18,40 @@ namespace {
 constexpr const char* kNoMatch =
     "\x88\xEA\x92\x76\x82\xB7\x82\xE9\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xAA\x82\xA0\x82\xE8"
     "\x82\xDC\x82\xB9\x82\xF1";
+
+// フォルダへのリンクはたどりません
+constexpr const char* kLinkToFolder =
+    "\x83t\x83H\x83\x8B\x83_\x82\xD6\x82\xCC\x83\x8A\x83\x93\x83N\x82\xCD\x82\xBD\x82\xC7\x82"
+    "\xE8\x82\xDC\x82\xB9\x82\xF1";
+// ほかのプロセスが %1 秒を超えて使用しているため、変更しませんでした
+constexpr const char* kLocked =
+    "\x82\xD9\x82\xA9\x82\xCC\x83v\x83\x8D\x83Z\x83X\x82\xAA %1 \x95\x62\x82\xF0\x92\xB4\x82"
+    "\xA6\x82\xC4\x8Eg\x97p\x82\xB5\x82\xC4\x82\xA2\x82\xE9\x82\xBD\x82\xDF\x81\x41\x95\xCF"
+    "\x8DX\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// 中断された実行が残した一時ファイル %1 を削除しました
+constexpr const char* kStaleRemoved =
+    "\x92\x86\x92\x66\x82\xB3\x82\xEA\x82\xBD\x8E\xC0\x8Ds\x82\xAA\x8E\x63\x82\xB5\x82\xBD"
+    "\x88\xEA\x8E\x9E\x83t\x83@\x83\x43\x83\x8B %1 \x82\xF0\x8D\xED\x8F\x9C\x82\xB5\x82\xDC"
+    "\x82\xB5\x82\xBD";
+// 中断されていた書き戻しを %1 から完了しました
+constexpr const char* kWriteBackCompleted =
+    "\x92\x86\x92\x66\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xBD\x8F\x91\x82\xAB\x96\xDF\x82"
+    "\xB5\x82\xF0 %1 \x82\xA9\x82\xE7\x8A\xAE\x97\xB9\x82\xB5\x82\xDC\x82\xB5\x82\xBD";
+// 中断された変換のテキストが %1 に残っています。--check なしで実行すると完了します
+constexpr const char* kWriteBackPending =
+    "\x92\x86\x92\x66\x82\xB3\x82\xEA\x82\xBD\x95\xCF\x8A\xB7\x82\xCC\x83\x65\x83L\x83X\x83"
+    "g\x82\xAA %1 \x82\xC9\x8E\x63\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42--check \x82"
+    "\xC8\x82\xB5\x82\xC5\x8E\xC0\x8Ds\x82\xB7\x82\xE9\x82\xC6\x8A\xAE\x97\xB9\x82\xB5\x82"
+    "\xDC\x82\xB7";
+
+// A text of the string table with its %1.
+std::string Filled(const std::string& text, const std::string& value) {
+  std::string filled = text;
+  filled.replace(filled.find("%1"), 2, value);
+  return filled;
+}
+
+std::uint64_t Identity(const std::string& path) { return StateOf(path).identity; }
 
 TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
   struct Case {
@@ -37,6 +74,7 @@ TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
     MakeDir(here / "sub");
     for (const char* name : all) WriteBytes(here / name, "x\n");
     WriteBytes(here / ".a.txt.lorvex-Ab12Cd", "x\n");
+    const HeldAsLive live(here / ".a.txt.lorvex-Ab12Cd");
     ProgramRun run;
     run.workingFolder = here.Path();
     run.args = {c.pattern};
@@ -95,6 +133,265 @@ TEST_F(CliTest, AReadOnlyFileIsNotTouched) {
   EXPECT_EQ(result.err, Message(P("f.txt"), SystemWords().readOnly));
   EXPECT_EQ(ReadBytes(P("f.txt")), "a\n");
   EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
+// A link named on the command line: a link to a file converts the file and
+// stays a link; a link to a folder, or a junction, is refused with or
+// without a separator after it, -r or not.
+TEST_F(CliTest, ALinkOperandConvertsWhatItLeadsTo) {
+  MakeDir(P("outside"));
+  MakeDir(P("outside\\folder"));
+  MakeDir(P("here"));
+  WriteBytes(P("outside\\t.txt"), "t\n");
+  Links links;
+  ASSERT_TRUE(links.File(P("here\\to-file"), P("outside\\t.txt")));
+  ASSERT_TRUE(links.Folder(P("here\\to-folder"), P("outside\\folder")));
+  ASSERT_TRUE(links.Junction(P("here\\junction"), P("outside\\folder")));
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;  // empty: converted
+  };
+  const Case cases[] = {
+      {{P("here\\to-file")}, ""},
+      {{"-r", P("here\\to-file")}, ""},
+      {{"-r", P("here\\to-folder")}, Message(P("here\\to-folder"), kLinkToFolder)},
+      {{"-r", P("here\\to-folder\\")}, Message(P("here\\to-folder\\"), kLinkToFolder)},
+      {{P("here\\to-folder")}, Message(P("here\\to-folder"), kLinkToFolder)},
+      {{"-r", P("here\\junction")}, Message(P("here\\junction"), kLinkToFolder)},
+      {{"-r", P("here\\junction\\")}, Message(P("here\\junction\\"), kLinkToFolder)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    WriteBytes(P("outside\\t.txt"), "t\n");
+    WriteBytes(P("outside\\folder\\f.txt"), "f\n");
+    const ProgramResult result = RunConverter(c.args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.exitCode, c.err.empty() ? 0 : 2);
+    EXPECT_EQ(ReadBytes(P("outside\\t.txt")), c.err.empty() ? "t\r\n" : "t\n");
+    EXPECT_EQ(ReadBytes(P("outside\\folder\\f.txt")), "f\n");
+    // Still links, to what they led to.
+    EXPECT_EQ(Identity(P("here\\to-file")), Identity(P("outside\\t.txt")));
+    EXPECT_EQ(Identity(P("here\\to-folder\\f.txt")), Identity(P("outside\\folder\\f.txt")));
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
+// Inside a tree, links to files and folders and junctions are passed over
+// without a word: nothing outside the tree is touched, and no link becomes a
+// copy.
+TEST_F(CliTest, RecursivePassesOverLinksAndJunctions) {
+  MakeDir(P("outside"));
+  MakeDir(P("outside\\folder"));
+  WriteBytes(P("outside\\o.txt"), "o\n");
+  WriteBytes(P("outside\\folder\\f.txt"), "f\n");
+  MakeDir(P("tree"));
+  MakeDir(P("tree\\sub"));
+  WriteBytes(P("tree\\t.txt"), "t\n");
+  WriteBytes(P("tree\\sub\\s.txt"), "s\n");
+  Links links;
+  const std::vector<std::string> made = {"tree\\to-file", "tree\\sub\\to-file", "tree\\to-folder",
+                                         "tree\\junction"};
+  ASSERT_TRUE(links.File(P(made[0]), P("outside\\o.txt")));
+  ASSERT_TRUE(links.File(P(made[1]), P("outside\\o.txt")));
+  ASSERT_TRUE(links.Folder(P(made[2]), P("outside\\folder")));
+  ASSERT_TRUE(links.Junction(P(made[3]), P("outside\\folder")));
+
+  const ProgramResult result = RunConverter({"-r", P("tree")});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(ReadBytes(P("tree\\t.txt")), "t\r\n");
+  EXPECT_EQ(ReadBytes(P("tree\\sub\\s.txt")), "s\r\n");
+  EXPECT_EQ(ReadBytes(P("outside\\o.txt")), "o\n");
+  EXPECT_EQ(ReadBytes(P("outside\\folder\\f.txt")), "f\n");
+  EXPECT_EQ(Identity(P(made[0])), Identity(P("outside\\o.txt")));
+  EXPECT_EQ(Identity(P(made[1])), Identity(P("outside\\o.txt")));
+  EXPECT_EQ(Identity(P(made[2]) + "\\f.txt"), Identity(P("outside\\folder\\f.txt")));
+  EXPECT_EQ(Identity(P(made[3]) + "\\f.txt"), Identity(P("outside\\folder\\f.txt")));
+}
+
+// A file that another process holds: a file that needs no change is never
+// waited for while it can be read; one that must be written is waited for,
+// for --lock-timeout at most, and then left as it is with a message, and the
+// run goes on.
+TEST_F(CliTest, AFileAnotherProcessHoldsIsWaitedForABoundedTime) {
+  struct Case {
+    const char* what;
+    DWORD access;
+    DWORD share;
+    const char* text;
+    const char* timeout;
+    bool letGo;   // the holder closes the file half a second into the run
+    bool locked;  // told and left as it is; otherwise converted or unchanged
+  };
+  const Case cases[] = {
+      {"alone, needs a change", GENERIC_READ, 0, "a\n", "1", false, true},
+      {"alone, needs none: cannot even be read", GENERIC_READ, 0, "a\r\n", "1", false, true},
+      {"no writers, needs a change", GENERIC_READ, FILE_SHARE_READ, "a\n", "1", false, true},
+      {"a writer, needs a change", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, "a\n", "1",
+       false, true},
+      // Waiting would end in a message, after 60 s.
+      {"no writers, needs none", GENERIC_READ, FILE_SHARE_READ, "a\r\n", "60", false, false},
+      {"a writer, needs none", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, "a\r\n", "60",
+       false, false},
+      {"alone, let go while waited for", GENERIC_READ, 0, "a\n", "60", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteBytes(P("held.txt"), c.text);
+    WriteBytes(P("next.txt"), "n\n");
+    HANDLE holder =
+        CreateFileA(P("held.txt").c_str(), c.access, c.share, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    std::thread letGo;
+    if (c.letGo) {
+      letGo = std::thread([&holder] {
+        Sleep(500);
+        CloseHandle(std::exchange(holder, INVALID_HANDLE_VALUE));
+      });
+    }
+    const ProgramResult result =
+        RunConverter({"--lock-timeout", c.timeout, P("held.txt"), P("next.txt")});
+    if (letGo.joinable()) letGo.join();
+    if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
+    if (c.locked) {
+      EXPECT_EQ(result.exitCode, 2);
+      EXPECT_EQ(result.err, Message(P("held.txt"), Filled(kLocked, c.timeout)));
+      EXPECT_EQ(ReadBytes(P("held.txt")), c.text);
+    } else {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(ReadBytes(P("held.txt")), "a\r\n");
+    }
+    EXPECT_EQ(ReadBytes(P("next.txt")), "n\r\n");
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
+// Two runs on one file at once: each waits for the other where it must, and
+// the file ends converted, with no temporary file and no message.
+TEST_F(CliTest, TwoRunsOnOneFileAtOnce) {
+  std::string text;
+  for (int i = 0; text.size() < (16u << 20); ++i) text += "line " + std::to_string(i) + "\n";
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    WriteBytes(P("f.txt"), text);
+    ProgramResult results[2];
+    std::thread second([&] { results[1] = RunConverter({"--lock-timeout", "60", P("f.txt")}); });
+    results[0] = RunConverter({"--lock-timeout", "60", P("f.txt")});
+    second.join();
+    for (const ProgramResult& result : results) {
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(result.err, "");
+    }
+    const std::string now = ReadBytes(P("f.txt"));
+    EXPECT_EQ(now.size(), text.size() + std::count(text.begin(), text.end(), '\n'));
+    EXPECT_EQ(now.substr(0, 14), "line 0\r\nline 1");
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
+// A temporary file that no live run holds is stale: a run that converts
+// removes it from the folders it walks and the folders of the files it is
+// given, and says so; --check changes nothing, and a live one stays.
+TEST_F(CliTest, StaleTemporaryFilesAreRemovedWithANote) {
+  const std::string top = P("f");
+  const std::string sub = top + "\\sub";
+  const std::string staleTop = top + "\\.a.txt.lorvex-Aa1111";
+  const std::string staleSub = sub + "\\.b.txt.lorvex-Bb2222";
+  const std::string live = top + "\\.c.txt.lorvex-Cc3333";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> removed;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"-r", top},
+       {staleTop, staleSub},
+       Message(top + "\\a.txt", Filled(kStaleRemoved, staleTop)) +
+           Message(sub + "\\b.txt", Filled(kStaleRemoved, staleSub))},
+      {{top + "\\a.txt"}, {staleTop}, Message(top + "\\a.txt", Filled(kStaleRemoved, staleTop))},
+      {{"-q", "-r", top}, {staleTop, staleSub}, ""},
+      {{"--check", "-r", top}, {}, ""},
+  };
+  MakeDir(top);
+  MakeDir(sub);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    WriteBytes(top + "\\a.txt", "a\r\n");
+    WriteBytes(sub + "\\b.txt", "b\r\n");
+    for (const std::string& temp : {staleTop, staleSub, live}) WriteBytes(temp, "half\n");
+    {
+      const HeldAsLive held(live);
+      const ProgramResult result = RunConverter(c.args);
+      EXPECT_EQ(result.exitCode, 0) << result.err;
+      EXPECT_EQ(result.err, c.err);
+    }
+    for (const std::string& temp : {staleTop, staleSub}) {
+      const bool removed = std::find(c.removed.begin(), c.removed.end(), temp) != c.removed.end();
+      EXPECT_EQ(GetFileAttributesA(temp.c_str()) == INVALID_FILE_ATTRIBUTES, removed) << temp;
+    }
+    EXPECT_EQ(ReadBytes(live), "half\n");
+    for (const std::string& temp : {staleTop, staleSub, live}) DeleteFileA(temp.c_str());
+  }
+}
+
+// A run killed while it wrote a hard-linked file back leaves the converted
+// text in a journal named for the file and its identity. The next run that
+// converts the file completes the write-back first and says so; --check
+// fails the file and names the journal. A journal that is no plain file of
+// this user's, or that names another file, is never written into it.
+TEST_F(CliTest, AnInterruptedWriteBackIsCompletedFromItsJournal) {
+  Links links;
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // before the operand
+    bool folderOperand;
+    bool otherIdentity;  // the journal names another file
+    bool linkedJournal;  // the journal is a link to a copy of the text
+    int exitCode;
+    const char* after;  // in the file and its other name
+    const char* told;   // kWriteBackCompleted, kWriteBackPending or none
+  };
+  const Case cases[] = {
+      {"a named file", {}, false, false, false, 0, "x\r\ny\r\n", kWriteBackCompleted},
+      {"below a folder", {"-r"}, true, false, false, 0, "x\r\ny\r\n", kWriteBackCompleted},
+      {"--check", {"--check"}, false, false, false, 2, "x\r\nY\n", kWriteBackPending},
+      {"--info", {"--info"}, false, false, false, 2, "x\r\nY\n", kWriteBackPending},
+      {"another file's journal", {}, false, true, false, 0, "x\r\nY\r\n", nullptr},
+      {"a link for a journal", {}, false, false, true, 2, "x\r\nY\n", kWriteBackPending},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir here;
+    const std::string file = here / "a.txt";
+    // Half written back: the first line is the converted text's.
+    WriteBytes(file, "x\r\nY\n");
+    ASSERT_TRUE(CreateHardLinkA((here / "b.txt").c_str(), file.c_str(), nullptr));
+    const std::uint64_t identity = Identity(file) + (c.otherIdentity ? 1 : 0);
+    const std::string journal = here / (".a.txt.lorvex-wb-" + std::to_string(identity));
+    if (c.linkedJournal) {
+      WriteBytes(here / "copy", "x\r\ny\r\n");
+      ASSERT_TRUE(links.File(journal, here / "copy"));
+    } else {
+      WriteBytes(journal, "x\r\ny\r\n");
+    }
+    std::vector<std::string> args = c.args;
+    args.push_back(c.folderOperand ? here.Path() : file);
+    const ProgramResult result = RunConverter(args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_EQ(ReadBytes(file), c.after);
+    EXPECT_EQ(ReadBytes(here / "b.txt"), c.after);
+    EXPECT_EQ(Identity(file), Identity(here / "b.txt"));
+    const bool completed = c.told == kWriteBackCompleted;
+    EXPECT_EQ(GetFileAttributesA(journal.c_str()) == INVALID_FILE_ATTRIBUTES, completed);
+    if (c.told) {
+      EXPECT_NE(result.err.find(Message(file, Filled(c.told, journal))), std::string::npos)
+          << result.err;
+    } else {
+      EXPECT_EQ(result.err, "");
+    }
+    if (c.linkedJournal) RemoveLink(journal);
+  }
 }
 
 }  // namespace

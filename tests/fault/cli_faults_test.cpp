@@ -25,6 +25,9 @@
 
 #include "cli/program.h"
 #include "support/scratch.h"
+#ifdef _WIN32
+#include "support/links.h"
+#endif
 
 namespace lorvex::test {
 namespace {
@@ -245,6 +248,50 @@ TEST_F(CliFaultTest, EveryFileCallFailsInTurn) {
   std::printf("failures passed over (the run converted every file):%s\n",
               passedOver.str().empty() ? " none" : passedOver.str().c_str());
 }
+
+#ifdef _WIN32
+// An entry of a tree swapped for a link after its folder was listed and just
+// before the entry is opened: the link is passed over without a word, what it
+// leads to is not touched, and it stays a link.
+TEST(CliSwapTest, AnEntrySwappedForALinkIsPassedOver) {
+  struct Case {
+    const char* entry;
+    const char* target;
+    const char* inside;  // a file the entry had, and the target has, below it
+  };
+  const Case cases[] = {
+      {"a.txt", "outside\\o.txt", ""},
+      {"sub", "outside\\folder", "\\f.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    ScratchDir dir;
+    MakeDir(dir / "outside");
+    MakeDir(dir / "outside\\folder");
+    WriteBytes(dir / "outside\\o.txt", "o\n");
+    WriteBytes(dir / "outside\\folder\\f.txt", "f\n");
+    MakeDir(dir / "tree");
+    MakeDir(dir / "tree\\sub");
+    WriteBytes(dir / "tree\\a.txt", "a\n");
+    WriteBytes(dir / "tree\\sub\\f.txt", "s\n");
+    WriteBytes(dir / "tree\\z.txt", "z\n");
+    ProgramRun run;
+    run.args = {"-r", dir / "tree"};
+    run.environment = {std::string("LORVEX_SWAP_NAME=") + c.entry,
+                       "LORVEX_SWAP_TARGET=" + dir / c.target};
+    const ProgramResult result = RunProgram(run);
+    const std::string swapped = dir / "tree\\" + c.entry;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadBytes(dir / "outside\\o.txt"), "o\n");
+    EXPECT_EQ(ReadBytes(dir / "outside\\folder\\f.txt"), "f\n");
+    EXPECT_EQ(ReadBytes(dir / "tree\\z.txt"), "z\r\n");
+    EXPECT_EQ(Inode(swapped + c.inside), Inode(dir / c.target + c.inside)) << "no longer a link";
+    EXPECT_NE(Inode(swapped + ".aside" + c.inside), 0u) << "not swapped";
+    RemoveLink(swapped);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace lorvex::test

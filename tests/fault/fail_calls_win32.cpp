@@ -4,7 +4,9 @@
 // way a failing disk or a full one would, and the calls of each kind are
 // counted. Windows has no LD_PRELOAD; the import table is the same seam.
 //
-//   LORVEX_FAIL_UNDER   the folder (a path prefix); calls elsewhere pass
+//   LORVEX_FAIL_UNDER   the folder (a path prefix); calls elsewhere pass,
+//                       and a name opened inside an open folder is where
+//                       the folder is
 //   LORVEX_FAIL_KIND    open, read, write, flush, close, delete, rename,
 //                       replace, meta (times, attributes) or truncate
 //   LORVEX_FAIL_NTH     which call of that kind fails, from 1
@@ -12,15 +14,23 @@
 //   LORVEX_FAIL_ERROR   the error code the failed call leaves
 //   LORVEX_FAIL_COUNTS  a file that gets the count of each kind at exit
 //
+// And a race, made certain: just before the program first opens the entry
+// LORVEX_SWAP_NAME inside its folder, the entry is moved aside (to NAME.aside)
+// and a link to LORVEX_SWAP_TARGET (a file or a folder) takes its name, as
+// another user could do between the folder's listing and that open.
+//
 // A failed close has closed the handle all the same: the caller cannot try
 // again, as on a real system.
 #include <windows.h>
+#include <winternl.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+
+#include "support/links.h"
 
 namespace {
 
@@ -49,6 +59,9 @@ struct State {
   std::string countsPath;
   long counts[kKinds] = {};
   std::set<HANDLE> tracked;  // handles of files under the folder
+  std::wstring swapName;
+  std::string swapTarget;
+  bool swapped = false;
   CRITICAL_SECTION lock;
 };
 
@@ -120,6 +133,28 @@ REAL(SetFileTime);
 REAL(SetFileAttributesA);
 REAL(SetFileAttributesW);
 REAL(SetEndOfFile);
+REAL(SetFileInformationByHandle);
+REAL(NtCreateFile);
+REAL(NtSetInformationFile);
+
+// The status that the program's NtStatus-to-error conversion turns into the
+// error asked for.
+NTSTATUS StatusOf(DWORD error) {
+  switch (error) {
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return static_cast<NTSTATUS>(0xC000011F);
+    case ERROR_SHARING_VIOLATION:
+      return static_cast<NTSTATUS>(0xC0000043);
+    case ERROR_ACCESS_DENIED:
+      return static_cast<NTSTATUS>(0xC0000022);
+    case ERROR_DISK_FULL:
+      return static_cast<NTSTATUS>(0xC000007F);
+    case ERROR_INVALID_HANDLE:
+      return static_cast<NTSTATUS>(0xC0000008);
+    default:
+      return static_cast<NTSTATUS>(0xC0000001);
+  }
+}
 
 template <class Char, class Real>
 HANDLE OpenFile(Real real, const Char* path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES sa,
@@ -174,6 +209,85 @@ BOOL WINAPI HookCloseHandle(HANDLE h) {
   const BOOL closed = real_CloseHandle(h);
   if (tracked && Fails(kClose)) return FALSE;
   return closed;
+}
+
+std::string Narrowed(const std::wstring& wide) {
+  char narrow[4096];
+  const int n =
+      WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, narrow, sizeof narrow, nullptr, nullptr);
+  return n > 0 ? narrow : "";
+}
+
+void SwapBeforeOpen(HANDLE folder, const std::wstring& name) {
+  if (S().swapped || S().swapName.empty() || name != S().swapName) return;
+  S().swapped = true;
+  wchar_t buffer[32768];
+  const DWORD n = GetFinalPathNameByHandleW(folder, buffer, 32768, 0);
+  if (n == 0 || n >= 32768) return;
+  std::wstring path(buffer, n);
+  if (path.rfind(L"\\\\?\\", 0) == 0) path.erase(0, 4);
+  path += L"\\" + name;
+  real_MoveFileExW(path.c_str(), (path + L".aside").c_str(), 0);
+  const DWORD target = GetFileAttributesA(S().swapTarget.c_str());
+  const bool made = target != INVALID_FILE_ATTRIBUTES && (target & FILE_ATTRIBUTE_DIRECTORY)
+                        ? lorvex::test::MakeFolderLink(Narrowed(path), S().swapTarget)
+                        : lorvex::test::MakeFileLink(Narrowed(path), S().swapTarget);
+  if (!made) std::fprintf(stderr, "the swap could not make its link\n");
+}
+
+// A name inside an open folder is under the folder when the folder is.
+NTSTATUS NTAPI HookNtCreateFile(PHANDLE h, ACCESS_MASK access, POBJECT_ATTRIBUTES attributes,
+                                PIO_STATUS_BLOCK io, PLARGE_INTEGER size, ULONG fileAttributes,
+                                ULONG share, ULONG disposition, ULONG options, PVOID ea,
+                                ULONG eaSize) {
+  bool under = false;
+  if (attributes && attributes->ObjectName) {
+    std::wstring name(attributes->ObjectName->Buffer,
+                      attributes->ObjectName->Length / sizeof(wchar_t));
+    if (attributes->RootDirectory) {
+      SwapBeforeOpen(attributes->RootDirectory, name);
+      wchar_t folder[32768];
+      const DWORD n = GetFinalPathNameByHandleW(attributes->RootDirectory, folder, 32768, 0);
+      under = Tracked(attributes->RootDirectory) ||
+              (n > 0 && n < 32768 && Under((std::wstring(folder, n) + L"\\" + name).c_str()));
+    } else {
+      if (name.rfind(L"\\??\\", 0) == 0) name.erase(0, 4);
+      under = Under(name.c_str());
+    }
+  }
+  if (under && Fails(kOpen)) return StatusOf(S().error);
+  const NTSTATUS status = real_NtCreateFile(h, access, attributes, io, size, fileAttributes, share,
+                                            disposition, options, ea, eaSize);
+  if (under && status >= 0) {
+    Locked locked;
+    S().tracked.insert(*h);
+  }
+  return status;
+}
+
+// Renames, deletions and times through a handle.
+Kind KindOfInformation(int kind) {
+  if (kind == FileRenameInformation) return kRename;
+  if (kind == FileDispositionInformation) return kDelete;
+  if (kind == FileBasicInformation) return kMeta;
+  return kKinds;
+}
+
+NTSTATUS NTAPI HookNtSetInformationFile(HANDLE h, PIO_STATUS_BLOCK io, PVOID info, ULONG size,
+                                        FILE_INFORMATION_CLASS kind) {
+  const Kind fails = KindOfInformation(kind);
+  if (fails != kKinds && Tracked(h) && Fails(fails)) return StatusOf(S().error);
+  return real_NtSetInformationFile(h, io, info, size, kind);
+}
+
+BOOL WINAPI HookSetFileInformationByHandle(HANDLE h, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID info,
+                                           DWORD size) {
+  const Kind fails = kind == FileRenameInfo        ? kRename
+                     : kind == FileDispositionInfo ? kDelete
+                     : kind == FileBasicInfo       ? kMeta
+                                                   : kKinds;
+  if (fails != kKinds && Tracked(h) && Fails(fails)) return FALSE;
+  return real_SetFileInformationByHandle(h, kind, info, size);
 }
 
 BOOL WINAPI HookDeleteFileA(LPCSTR path) {
@@ -259,9 +373,11 @@ void Redirect(const char* name, Function hook, Function& real) {
   }
   // A call the program does not import needs no hook, only a real function
   // for the hooks that share its kind.
-  if (!real)
-    real = reinterpret_cast<Function>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), name)));
+  for (const char* system : {"kernel32.dll", "ntdll.dll"}) {
+    if (!real)
+      real = reinterpret_cast<Function>(
+          reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA(system), name)));
+  }
 }
 
 void WriteCounts() {
@@ -292,6 +408,9 @@ struct Install {
       s.error = static_cast<DWORD>(error);
     }
     s.countsPath = Environment("LORVEX_FAIL_COUNTS");
+    const std::string swap = Environment("LORVEX_SWAP_NAME");
+    s.swapName.assign(swap.begin(), swap.end());
+    s.swapTarget = Environment("LORVEX_SWAP_TARGET");
     std::atexit(WriteCounts);
 #define HOOK(name) Redirect(#name, &Hook##name, real_##name)
     HOOK(CreateFileA);
@@ -310,6 +429,9 @@ struct Install {
     HOOK(SetFileAttributesA);
     HOOK(SetFileAttributesW);
     HOOK(SetEndOfFile);
+    HOOK(SetFileInformationByHandle);
+    HOOK(NtCreateFile);
+    HOOK(NtSetInformationFile);
 #undef HOOK
   }
 } install;

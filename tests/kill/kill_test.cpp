@@ -214,6 +214,31 @@ std::string KillFolder(std::size_t mebibytes) {
   return std::filesystem::temp_directory_path().string();
 }
 
+// The file's identity: inode, or file index on Windows; 0 when there is none.
+std::uint64_t Identity(const std::string& path) {
+#ifdef _WIN32
+  const HANDLE h =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  return known ? (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+#else
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+#endif
+}
+
+bool HardLink(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+  return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) != 0;
+#else
+  return ::link(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
 struct KillSetup {
   std::string program;
   std::vector<std::string> options;  // before the file's name
@@ -225,6 +250,10 @@ struct KillSetup {
   bool mayBeMissing;
   int kills;
   std::size_t mebibytes;
+  // A second name of the file, so that the converted text is written back
+  // into it: a kill halfway leaves it neither old nor new, with the whole
+  // converted text in a journal that the next run completes it from.
+  const char* secondName = nullptr;
 };
 
 bool CliLeftover(const std::string& name) { return name.rfind(".a.txt.lorvex-", 0) == 0; }
@@ -254,6 +283,9 @@ void RunKills(const KillSetup& setup) {
 
   // One whole run, for its length.
   WriteRepeated(path, block, times);
+  if (setup.secondName) {
+    ASSERT_TRUE(HardLink(path, dir / setup.secondName));
+  }
   const Clock::time_point start = Clock::now();
   ASSERT_EQ(Child(setup.program, runArgs(path)).Wait(), 0);
   const auto full = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
@@ -266,7 +298,8 @@ void RunKills(const KillSetup& setup) {
   // put in place. Runs differ in length on a busy machine: the shortest
   // whole run seen sets the range.
   long long shortest = full.count();
-  int kills = 0, finished = 0, keptOriginal = 0, keptConverted = 0, missing = 0, leftovers = 0;
+  int kills = 0, finished = 0, keptOriginal = 0, keptConverted = 0, missing = 0, leftovers = 0,
+      completed = 0;
   for (int round = 0; kills < setup.kills && round < 4 * setup.kills; ++round) {
     if (!original) {
       WriteRepeated(path, block, times);
@@ -291,6 +324,23 @@ void RunKills(const KillSetup& setup) {
     } else if (HoldsRepeated(path, converted, times, whyConverted)) {
       ++keptConverted;
       original = false;
+    } else if (setup.secondName) {
+      // Cut short in the write-back: the whole converted text is in the
+      // journal, and the next run completes the file from it.
+      bool journaled = false;
+      for (const std::string& name : dir.Names()) {
+        std::string ignored;
+        journaled = journaled || (name.rfind(".a.txt.lorvex-wb-", 0) == 0 &&
+                                  HoldsRepeated(dir / name, converted, times, ignored));
+      }
+      ASSERT_TRUE(journaled) << "after kill " << kills << " at round " << round
+                             << ", the file is neither the original (" << whyOriginal
+                             << ") nor the converted text (" << whyConverted
+                             << "), and no journal holds the converted text";
+      ASSERT_EQ(Child(setup.program, runArgs(path)).Wait(), 0);
+      ASSERT_TRUE(HoldsRepeated(path, converted, times, whyConverted)) << whyConverted;
+      ++completed;
+      original = false;
     } else {
       // Only the window program's path may lose the name for a moment, and
       // then the whole text is in its temporary file.
@@ -311,9 +361,12 @@ void RunKills(const KillSetup& setup) {
     // Whatever else is there is a temporary file by its name. One is left
     // for the next run to find beside the file; the others go, to keep the
     // memory the folder takes bounded.
+    if (setup.secondName) {
+      ASSERT_EQ(Identity(path), Identity(dir / setup.secondName)) << "the names were split";
+    }
     bool keptOne = false;
     for (const std::string& name : dir.Names()) {
-      if (name == "a.txt") continue;
+      if (name == "a.txt" || (setup.secondName && name == setup.secondName)) continue;
       ASSERT_TRUE(setup.isLeftover(name)) << "an unknown file after a kill: " << name;
       if (!keptOne && original) {
         keptOne = true;
@@ -331,11 +384,13 @@ void RunKills(const KillSetup& setup) {
   EXPECT_TRUE(HoldsRepeated(path, converted, times, why)) << why;
 
   std::printf(
-      "%d kills of %s on %zu MiB (a whole run takes %lld ms): the original %d times, the "
-      "converted text %d times, only in the temporary file %d times; a leftover temporary file "
-      "beside the next run %d times; %d runs ended before their kill\n",
-      kills, setup.program.c_str(), setup.mebibytes, static_cast<long long>(full.count() / 1000),
-      keptOriginal, keptConverted, missing, leftovers, finished);
+      "%d kills of %s on %zu MiB%s (a whole run takes %lld ms): the original %d times, the "
+      "converted text %d times, only in the temporary file %d times, completed from the journal "
+      "by the next run %d times; a leftover temporary file beside the next run %d times; %d runs "
+      "ended before their kill\n",
+      kills, setup.program.c_str(), setup.mebibytes, setup.secondName ? " with two names" : "",
+      static_cast<long long>(full.count() / 1000), keptOriginal, keptConverted, missing, completed,
+      leftovers, finished);
 }
 
 TEST(HardKill, CommandLineReplacesAtomically) {
@@ -435,6 +490,20 @@ TEST(HardKill, AHardLinkedFileIsFinishedByTheNextRun) {
       "%d kills of the write-back into a hard-linked %zu MiB file: %d left a journal, %d of "
       "them with the file half written; the next run finished every one\n",
       kills, mebibytes, journals, mixed);
+}
+#endif
+
+#ifdef _WIN32
+// The same through a second name of the file, where the converted text is
+// written back into the file itself (on POSIX, the test above).
+TEST(HardKill, AHardLinkedFileIsNeverLeftHalfWritten) {
+  RunKills({FromHostPath(LORVEX_CONVERT_PATH),
+            {"--codepage", "932"},
+            &CliLeftover,
+            false,
+            EnvInt("LORVEX_LINK_KILLS", EnvInt("LORVEX_KILLS", 30)),
+            static_cast<std::size_t>(EnvInt("LORVEX_KILL_MIB", 200)),
+            "b.txt"});
 }
 #endif
 

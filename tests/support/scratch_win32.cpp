@@ -17,10 +17,12 @@ void RemoveTree(const std::string& dir) {
       if (name == "." || name == "..") continue;
       const std::string path = dir + name;
       SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+      // A link or junction is not entered.
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+          !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
         RemoveTree(path + "\\");
-      } else {
-        DeleteFileA(path.c_str());
+      } else if (!DeleteFileA(path.c_str())) {
+        RemoveDirectoryA(path.c_str());
       }
     } while (FindNextFileA(search, &found));
     FindClose(search);
