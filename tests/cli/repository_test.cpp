@@ -186,8 +186,14 @@ TEST_F(RepositoryTest, NamesComeFromANulSeparatedList) {
   run.args = {"--files0-from", "-"};
   const ProgramResult bad = RunProgram(run);
   EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_EQ(bad.err,
-            Message("-", "name 2 is empty") + Message("gone.txt", SystemWords().fileNotFound));
+#ifdef _WIN32
+  // 2 番目の名前が空です
+  const std::string emptyName =
+      "2 \x94\xD4\x96\xDA\x82\xCC\x96\xBC\x91O\x82\xAA\x8B\xF3\x82\xC5\x82\xB7";
+#else
+  const std::string emptyName = "name 2 is empty";
+#endif
+  EXPECT_EQ(bad.err, Message("-", emptyName) + Message("gone.txt", SystemWords().fileNotFound));
   run.args = {"--files0-from", "-", "plain.txt"};
   EXPECT_EQ(RunProgram(run).exitCode, 2);
   run.args = {"--files0-from", "no-such-list"};
