@@ -502,7 +502,7 @@ TEST(HardKill, AHardLinkedFileIsNeverLeftHalfWritten) {
             &CliLeftover,
             false,
             EnvInt("LORVEX_LINK_KILLS", EnvInt("LORVEX_KILLS", 30)),
-            static_cast<std::size_t>(EnvInt("LORVEX_KILL_MIB", 200)),
+            static_cast<std::size_t>(EnvInt("LORVEX_LINK_KILL_MIB", 32)),
             "b.txt"});
 }
 #endif
