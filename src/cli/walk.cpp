@@ -45,9 +45,7 @@ void Walk::SweepFolderOf(const std::string& path) {
   if (folder) failure = folder->List(entries);
   if (!failure) {
     Sweep(*folder, entries);
-  } else if (failure.what != replace::Refusal::LinkToFolder &&
-             (failure.what != replace::Refusal::System ||
-              (failure.code != ENOENT && failure.code != ENOTDIR))) {
+  } else if (!replace::IsNotFound(failure) && failure.what != replace::Refusal::LinkToFolder) {
     // A folder that is not there is told with the file; one that a link in
     // the path leads to is the user's to follow, but not to sweep.
     reporter_.Fail(folderPath.empty() ? "." : folderPath, failure);

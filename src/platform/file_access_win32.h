@@ -27,7 +27,7 @@ inline bool Gone(DWORD error) noexcept {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
-// Refusal::Locked, with the time waited.
+// Refusal::Locked, with the milliseconds waited.
 Failure LockedFailure();
 
 // Tries `open` again while another process holds the file, until the lock

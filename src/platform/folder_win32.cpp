@@ -134,6 +134,7 @@ std::unique_ptr<Folder> Win32Folder::OpenChild(const std::string& name, Failure&
 }
 
 std::unique_ptr<Folder> Folder::Open(const std::string& path, Failure& failure) {
+  // "" is the current folder, whose entries are shown by their names alone.
   const std::string stripped = path.empty() ? std::string(".") : WithoutTrailingSeparators(path);
   Handle folder;
   BY_HANDLE_FILE_INFORMATION info{};

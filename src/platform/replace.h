@@ -86,6 +86,9 @@ class SystemFailure : public std::exception {
   int code_;
 };
 
+// A failure that says only that the path leads nowhere.
+bool IsNotFound(const Failure& failure) noexcept;
+
 // The system's words for an error code: strerror on POSIX, the string
 // table's text with its code on Windows.
 std::string SystemErrorText(int code);

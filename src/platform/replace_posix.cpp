@@ -281,6 +281,10 @@ Failure FinishPendingWriteBack(OpenedFile& file) {
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 
+bool IsNotFound(const Failure& failure) noexcept {
+  return failure.what == Refusal::System && (failure.code == ENOENT || failure.code == ENOTDIR);
+}
+
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& failure) {
   OpenedFile opened;
   if ((failure = posix::OpenFile(file, opened))) return nullptr;

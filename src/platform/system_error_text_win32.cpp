@@ -9,6 +9,12 @@
 
 namespace lorvex::replace {
 
+bool IsNotFound(const Failure& failure) noexcept {
+  return failure.what == Refusal::System &&
+         (failure.code == ERROR_FILE_NOT_FOUND || failure.code == ERROR_PATH_NOT_FOUND ||
+          failure.code == ERROR_INVALID_NAME || failure.code == ERROR_DIRECTORY);
+}
+
 std::string SystemErrorText(int code) {
   const auto unsignedCode = static_cast<std::uint32_t>(code);
   // A code without a text of its own is told as "I/O ｴﾗｰ (N)".
