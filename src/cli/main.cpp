@@ -1,19 +1,23 @@
 // lorvex-convert: the conversion for scripts, folders and CI.
 #include <chrono>
-#include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/explorer.h"
 #include "cli/names_file.h"
 #include "cli/options.h"
 #include "cli/report.h"
 #include "cli/run.h"
 #include "cli/walk.h"
 #include "conversion/dbcs.h"
-#include "platform/conversion_texts.h"
+#include "platform/cli_texts.h"
+#include "platform/console.h"
 #include "platform/native_system_calls.h"
 #include "platform/replace.h"
 #include "platform/standard_streams.h"
+#include "platform/wtf8.h"
 
 #ifndef _WIN32
 #include <langinfo.h>
@@ -23,7 +27,7 @@
 
 #ifdef _WIN32
 // The C runtime leaves wildcards alone; they are expanded where the rest of
-// the file names are looked at, with the rules of the system's code page.
+// the file names are looked at, through the wide calls.
 extern "C" {
 int _dowildcard = 0;
 }
@@ -46,6 +50,18 @@ CodePageInfo SystemCodePage() {
 #endif
 }
 
+std::optional<int> Parse(std::vector<std::string> args, Options& options, std::string& out,
+                         std::string& err) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  return ParseOptions(static_cast<int>(argv.size()), argv.data(), options, out, err);
+}
+
+void PressAnyKey() {
+  Reporter::Error("\n" + CliTextOf(CliText::PressAnyKey) + "\n");
+  replace::WaitForKey();
+}
+
 // What the options parser had to say, and the run's end with it.
 int EndAtOnce(int exit, const std::string& out, const std::string& err) {
   Reporter::Error(err);
@@ -55,7 +71,8 @@ int EndAtOnce(int exit, const std::string& out, const std::string& err) {
   return reporter.Failed() ? kExitFailed : exit;
 }
 
-int Main(int argc, char** argv) {
+// `args` are WTF-8 on Windows, so that any name reaches its file.
+int Main(std::vector<std::string> args) {
   // Before anything is opened: a closed standard stream's number would go
   // to the first file, and what the program wrote to standard output or
   // read as its input would be that file.
@@ -67,14 +84,22 @@ int Main(int argc, char** argv) {
   // Paths are in the system's code page whatever the files hold.
   const CodePageInfo system = SystemCodePage();
   LoadLeadByteSet(system);
-  UseSystemIoErrorTexts();
+  UseCliIoErrorTexts();
 
+  const bool consoleIsOwn = replace::ConsoleIsOwn();
+  const bool inputIsConsole = replace::StandardInputIsConsole();
   Options options;
   std::string out;
   std::string err;
-  if (const auto exit = ParseOptions(argc, argv, options, out, err)) {
-    return EndAtOnce(*exit, out, err);
+  auto exit = Parse(args, options, out, err);
+  const StartKind start = StartKindFor(consoleIsOwn, inputIsConsole, !options.Filter());
+  if (!exit && start.showUsage) exit = Parse({args.at(0), "--help"}, options, out, err);
+  if (exit) {
+    const int code = EndAtOnce(*exit, out, err);
+    if (start.waitForKey) PressAnyKey();
+    return code;
   }
+  if (start.verbose && !options.quiet) options.verbose = true;
   const CodePageInfo codePage =
       options.codePage.empty() ? system : *CodePageByName(options.codePage);
   replace::RemoveTemporaryFilesOnSignals();
@@ -90,7 +115,7 @@ int Main(int argc, char** argv) {
   conversion.tellShiftJis = options.info || options.json || options.verbose;
 
   Reporter reporter(options.quiet, options.verbose, replace::StandardErrorIsTerminal());
-  if (options.json) reporter.RecordFailures();
+  if (options.json) reporter.OutputRecords();
   Run run(options, conversion, reporter);
   if (options.Filter()) {
     run.StandardInput();
@@ -111,17 +136,37 @@ int Main(int argc, char** argv) {
     }
     for (const std::string& operand : options.paths) walk.Operand(operand);
   }
-  return run.Finish();
+  const int code = run.Finish();
+  if (start.waitForKey) PressAnyKey();
+  return code;
 }
 
 }  // namespace
 }  // namespace lorvex::cli
 
-int main(int argc, char** argv) {
+namespace {
+
+int MainTold(std::vector<std::string> args) {
   try {
-    return lorvex::cli::Main(argc, argv);
+    return lorvex::cli::Main(std::move(args));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "lorvex-convert: %s\n", error.what());
+    lorvex::cli::Reporter::Error(std::string("lorvex-convert: ") + error.what() + "\n");
     return lorvex::cli::kExitFailed;
   }
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// The wide arguments: the ANSI ones would hold a question mark for every
+// character of a name that the code page cannot write.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args;
+  for (int i = 0; i < argc; ++i) {
+    args.push_back(lorvex::Wtf8FromUtf16(reinterpret_cast<const char16_t*>(argv[i])));
+  }
+  return MainTold(std::move(args));
+}
+#else
+int main(int argc, char** argv) { return MainTold(std::vector<std::string>(argv, argv + argc)); }
+#endif

@@ -40,4 +40,8 @@ struct Options {
 std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::string& out,
                                 std::string& err);
 
+// A usage error of the parser in the program's language: `kind` is CLI11's
+// name for it, `message` its English words.
+std::string UsageErrorText(const std::string& kind, const std::string& message);
+
 }  // namespace lorvex::cli

@@ -172,10 +172,11 @@ std::string JsonString(const std::string& utf8) {
   return out + "\"";
 }
 
+// A name is its own bytes on POSIX and WTF-8 on Windows: UTF-8 but for a
+// lone surrogate, which the base64 field then keeps.
 std::string JsonPath(const std::string& path) {
-  const std::optional<std::string> utf8 = PathAsUtf8(path);
-  if (utf8 && IsUtf8(*utf8)) return "\"path\":" + JsonString(*utf8);
-  return "\"path\":" + JsonString(WithReplacementCharacters(utf8 ? *utf8 : path)) +
+  if (IsUtf8(path)) return "\"path\":" + JsonString(path);
+  return "\"path\":" + JsonString(WithReplacementCharacters(path)) +
          ",\"pathBase64\":\"" + Base64(path) + "\"";
 }
 
@@ -241,10 +242,7 @@ std::string CheckLine(const std::string& path, const TextReport& report) {
 }
 
 std::string WithErrorField(std::string record, const std::string& message) {
-  // A message is in the system's code page, as a path is.
-  const std::optional<std::string> utf8 = PathAsUtf8(message);
-  record.insert(record.size() - 1,
-                ",\"error\":" + JsonString(WithReplacementCharacters(utf8 ? *utf8 : message)));
+  record.insert(record.size() - 1, ",\"error\":" + JsonString(WithReplacementCharacters(message)));
   return record;
 }
 
@@ -303,8 +301,6 @@ std::string RefusalText(const replace::Failure& failure) {
              CliTextWith(CliText::WriteBackIncomplete, {EscapedName(failure.keptPath)});
     case Refusal::NoMatch:
       return CliTextOf(CliText::NoMatch);
-    case Refusal::NameNotInCodePage:
-      return CliTextOf(CliText::NameNotInCodePage);
     case Refusal::PassedOver:
       return {};
     case Refusal::Locked:
@@ -348,8 +344,7 @@ void Reporter::Print(const std::string& path, const std::string& text) {
   }
   ClearProgress();
   const std::string line = Line(path, text);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  replace::WriteStandardErrorText(line);
 }
 
 std::size_t Reporter::Reserve() {
@@ -374,8 +369,7 @@ void Reporter::Release() {
   held_.clear();
   if (all.empty()) return;
   ClearProgress();
-  std::fwrite(all.data(), 1, all.size(), stderr);
-  std::fflush(stderr);
+  replace::WriteStandardErrorText(all);
 }
 
 void Reporter::Fail(const std::string& path, const std::string& text, bool recorded) {
@@ -410,7 +404,7 @@ void Reporter::FlushOutput() {
   if (pending_.empty()) return;
   ClearProgress();
   try {
-    replace::WriteStandardOutputText(pending_);
+    replace::WriteStandardOutputText(pending_, outputForm_);
   } catch (const replace::OutputFailure& error) {
     OutputFailed(error.Code());
   }
@@ -430,10 +424,7 @@ void Reporter::OutputFailed(int code) {
   Fail(CliTextOf(CliText::StandardOutput), replace::SystemErrorText(code));
 }
 
-void Reporter::Error(const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-}
+void Reporter::Error(const std::string& text) { replace::WriteStandardErrorText(text); }
 
 void Reporter::BytesRead(std::uint64_t bytes) {
   bytes_ += bytes;
@@ -458,16 +449,14 @@ void Reporter::UpdateProgress() {
   if (width < shownWidth_) line.append(shownWidth_ - width, ' ');
   line = "\r" + line;
   FlushOutput();
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  replace::WriteStandardErrorText(line);
   shownWidth_ = std::max<std::size_t>(width, 1);
 }
 
 void Reporter::ClearProgress() {
   if (shownWidth_ == 0) return;
   const std::string blank = "\r" + std::string(shownWidth_, ' ') + "\r";
-  std::fwrite(blank.data(), 1, blank.size(), stderr);
-  std::fflush(stderr);
+  replace::WriteStandardErrorText(blank);
   shownWidth_ = 0;
 }
 
@@ -476,7 +465,7 @@ void Reporter::EndProgress() {
   // Redraw the final figures, then leave the line.
   lastDrawn_ = {};
   UpdateProgress();
-  std::fputc('\n', stderr);
+  replace::WriteStandardErrorText("\n");
   shownWidth_ = 0;
 }
 

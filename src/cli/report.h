@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/stream_conversion.h"
+#include "platform/console.h"
 #include "platform/replace.h"
 
 namespace lorvex::cli {
@@ -46,9 +47,12 @@ class Reporter {
  public:
   Reporter(bool quiet, bool verbose, bool progressAllowed);
 
-  // With --json: each failure is also a JSON record on standard output, so
-  // that every file named is in the records.
-  void RecordFailures() { recordFailures_ = true; }
+  // With --json: standard output is records, in UTF-8 wherever it goes, and
+  // each failure is also one, so that every file named is in the records.
+  void OutputRecords() {
+    recordFailures_ = true;
+    outputForm_ = replace::TextForm::Record;
+  }
 
   // A failure: printed, and the exit status becomes 2. `recorded`: its JSON
   // record is already out.
@@ -100,6 +104,7 @@ class Reporter {
   bool progressAllowed_;
   bool failed_ = false;
   bool recordFailures_ = false;
+  replace::TextForm outputForm_ = replace::TextForm::Shown;
   bool holding_ = false;
   bool outputFailed_ = false;
   bool outputIsTerminal_;

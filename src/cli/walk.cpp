@@ -74,8 +74,6 @@ void Walk::WalkFolder(Folder& folder, const std::string& relative) {
       } else {
         reporter_.Fail(path, failure);
       }
-    } else if (entry.kind == EntryKind::Unnameable) {
-      reporter_.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
     } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name) &&
                patterns_.TakesFile(below, entry.name)) {
       Visit(FileRef{&folder, entry.name, path});
@@ -85,13 +83,9 @@ void Walk::WalkFolder(Folder& folder, const std::string& relative) {
 
 void Walk::Operand(const std::string& operand) {
   std::vector<std::string> paths;
-  std::vector<std::string> unnameable;
-  if (const Failure failure = replace::ExpandWildcards(operand, paths, unnameable)) {
+  if (const Failure failure = replace::ExpandWildcards(operand, paths)) {
     reporter_.Fail(operand, failure);
     return;
-  }
-  for (const std::string& path : unnameable) {
-    reporter_.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
   }
   for (const std::string& path : paths) {
     EntryKind kind;
@@ -122,9 +116,6 @@ void Walk::Operand(const std::string& operand) {
         break;
       case EntryKind::Other:
         reporter_.Fail(path, Failure::Of(replace::Refusal::NotRegular));
-        break;
-      case EntryKind::Unnameable:
-        reporter_.Fail(path, Failure::Of(replace::Refusal::NameNotInCodePage));
         break;
     }
   }

@@ -1,10 +1,12 @@
-// The words of lorvex-convert: English on POSIX, the string table's Japanese
-// texts on Windows. "%1", "%2" and "%3" stand for the values the caller puts
-// in, in any order the language needs.
+// The words of lorvex-convert: English on POSIX; on Windows the string
+// table's Japanese under the Japanese code page (932), English under any
+// other, whose code page has no Japanese to write. Texts are UTF-8 (and
+// names WTF-8) inside the program; the standard streams write them as the
+// console or the code page needs. "%1", "%2" and "%3" stand for the values
+// the caller puts in, in any order the language needs.
 #pragma once
 
 #include <initializer_list>
-#include <optional>
 #include <string>
 
 namespace lorvex {
@@ -20,7 +22,8 @@ enum class CliText {
   WriteBackIncomplete,  // %1: where the converted text is kept
   TemporaryLeft,        // %1: the temporary file, %2: why it stays
   NoMatch,
-  NameNotInCodePage,
+  SharingViolation,
+  DiskFull,
   Locked,                 // %1: how many seconds were waited
   WriteBackPending,       // %1: the journal that holds the converted text
   StaleTemporaryRemoved,  // %1: the temporary file of an interrupted run
@@ -40,20 +43,61 @@ enum class CliText {
   StandardOutput,  // the name a failure of standard output is told under
   InputIsOutput,
   OddUtf16,  // a UTF-16 byte-order mark and an odd length: left alone as binary
+  // --help: what the program and each option do, the words around them.
+  HelpAbout,
+  HelpCodePage,
+  HelpRecursive,
+  HelpExclude,
+  HelpInclude,
+  HelpFiles0From,
+  HelpCheck,
+  HelpInfo,
+  HelpJson,
+  HelpForce,
+  HelpKeepLfAfterLeadByte,
+  HelpNoAddEol,
+  HelpKeepDate,
+  HelpLockTimeout,
+  HelpQuiet,
+  HelpVerbose,
+  HelpPaths,
+  HelpHelp,
+  HelpVersion,
+  HelpFooter,
+  LabelUsage,
+  LabelOptions,
+  LabelPositionals,
+  LabelExcludes,
+  // Usage errors. %1 is an option or what was given.
+  UsageNotExpected,
+  UsageExcludes,  // %1 excludes %2
+  UsageNeedsValue,
+  UsageBadValue,
+  UsageCodePage,
+  UsageLockTimeout,
+  UsageOther,  // %1: the parser's own words
+  UsageHelpHint,
+  JsonNeedsMode,
+  Files0WithNames,
+  // Started from Explorer: the console closes with the program.
+  PressAnyKey,
   // What --check found in a file: "PATH:LINE: " comes before them.
   CheckBreaks,        // %1 lone LFs, %2 lone CRs
   CheckNoFinalBreak,  // appended: the last line has no break
   CheckSubAtEnd,      // appended: EOF characters (0x1A) end the file
 };
 
+enum class CliLanguage { English, Japanese };
+CliLanguage CliLanguageInUse();
+
 std::string CliTextOf(CliText text);
+std::string EnglishCliText(CliText text);
+
+// Makes the engine's I/O error texts speak the command line's language.
+void UseCliIoErrorTexts();
 
 // The text with %1, %2 ... replaced by `values` in order.
 std::string CliTextWith(CliText text, std::initializer_list<std::string> values);
 
-// A path as UTF-8, for JSON: on Windows the ANSI code page's bytes
-// converted, or nothing when some of them make no character; on POSIX the
-// name's own bytes, which may or may not be UTF-8.
-std::optional<std::string> PathAsUtf8(const std::string& path);
 
 }  // namespace lorvex

@@ -1,94 +1,177 @@
 #include <windows.h>
 
+#include "conversion/io_error.h"
 #include "platform/cli_texts.h"
+#include "platform/conversion_texts.h"
 #include "platform/resource_text.h"
 #include "resource.h"
 
 namespace lorvex {
+namespace {
 
-std::string CliTextOf(CliText text) {
+unsigned TableId(CliText text) {
   switch (text) {
     case CliText::Folder:
-      return LoadResourceText(IDS_CLI_FOLDER);
+      return IDS_CLI_FOLDER;
     case CliText::LinkToFolder:
-      return LoadResourceText(IDS_CLI_LINK_TO_FOLDER);
+      return IDS_CLI_LINK_TO_FOLDER;
     case CliText::NotRegular:
-      return LoadResourceText(IDS_CLI_NOT_REGULAR);
+      return IDS_CLI_NOT_REGULAR;
     case CliText::ReadOnly:
-      return LoadResourceText(IDS_CLI_READ_ONLY);
+      return IDS_CLI_READ_ONLY;
     case CliText::Immutable:
-      return LoadResourceText(IDS_CLI_IMMUTABLE);
+      return IDS_CLI_IMMUTABLE;
     case CliText::OtherOwner:
-      return LoadResourceText(IDS_CLI_OTHER_OWNER);
+      return IDS_CLI_OTHER_OWNER;
     case CliText::ChangedMeanwhile:
-      return LoadResourceText(IDS_CLI_CHANGED_MEANWHILE);
+      return IDS_CLI_CHANGED_MEANWHILE;
     case CliText::WriteBackIncomplete:
-      return LoadResourceText(IDS_CLI_WRITE_BACK_INCOMPLETE);
+      return IDS_CLI_WRITE_BACK_INCOMPLETE;
     case CliText::TemporaryLeft:
-      return LoadResourceText(IDS_CLI_TEMPORARY_LEFT);
-    case CliText::NameNotInCodePage:
-      return LoadResourceText(IDS_CLI_NAME_NOT_IN_CODE_PAGE);
-    case CliText::Locked:
-      return LoadResourceText(IDS_CLI_LOCKED);
-    case CliText::WriteBackPending:
-      return LoadResourceText(IDS_CLI_WRITE_BACK_PENDING);
-    case CliText::StaleTemporaryRemoved:
-      return LoadResourceText(IDS_CLI_STALE_TEMPORARY_REMOVED);
-    case CliText::WriteBackCompleted:
-      return LoadResourceText(IDS_CLI_WRITE_BACK_COMPLETED);
-    case CliText::AttributeNotKept:
-      return LoadResourceText(IDS_CLI_ATTRIBUTE_NOT_KEPT);
-    case CliText::EmptyListedName:
-      return LoadResourceText(IDS_CLI_EMPTY_LISTED_NAME);
+      return IDS_CLI_TEMPORARY_LEFT;
     case CliText::NoMatch:
-      return LoadResourceText(IDS_CLI_NO_MATCH);
+      return IDS_CLI_NO_MATCH;
+    case CliText::SharingViolation:
+      return IDS_CLI_SHARING_VIOLATION;
+    case CliText::DiskFull:
+      return IDS_CLI_DISK_FULL;
+    case CliText::Locked:
+      return IDS_CLI_LOCKED;
+    case CliText::WriteBackPending:
+      return IDS_CLI_WRITE_BACK_PENDING;
+    case CliText::StaleTemporaryRemoved:
+      return IDS_CLI_STALE_TEMPORARY_REMOVED;
+    case CliText::WriteBackCompleted:
+      return IDS_CLI_WRITE_BACK_COMPLETED;
+    case CliText::AttributeNotKept:
+      return IDS_CLI_ATTRIBUTE_NOT_KEPT;
+    case CliText::EmptyListedName:
+      return IDS_CLI_EMPTY_LISTED_NAME;
     case CliText::Binary:
-      return LoadResourceText(IDS_CLI_BINARY);
-    case CliText::Converted:
-      return LoadResourceText(IDS_CLI_CONVERTED);
-    case CliText::BreaksChanged:
-      return LoadResourceText(IDS_CLI_BREAKS_CHANGED);
-    case CliText::BreakAdded:
-      return LoadResourceText(IDS_CLI_BREAK_ADDED);
-    case CliText::SubRemoved:
-      return LoadResourceText(IDS_CLI_SUB_REMOVED);
-    case CliText::Unchanged:
-      return LoadResourceText(IDS_CLI_UNCHANGED);
-    case CliText::StandardInputAlone:
-      return LoadResourceText(IDS_CLI_STANDARD_INPUT_ALONE);
-    case CliText::Progress:
-      return LoadResourceText(IDS_CLI_PROGRESS);
-    case CliText::StandardOutput:
-      return LoadResourceText(IDS_CLI_STANDARD_OUTPUT);
-    case CliText::InputIsOutput:
-      return LoadResourceText(IDS_CLI_INPUT_IS_OUTPUT);
-    case CliText::OddUtf16:
-      return LoadResourceText(IDS_CLI_ODD_UTF16);
-    case CliText::CheckBreaks:
-      return LoadResourceText(IDS_CLI_CHECK_BREAKS);
-    case CliText::CheckNoFinalBreak:
-      return LoadResourceText(IDS_CLI_CHECK_NO_FINAL_BREAK);
-    case CliText::CheckSubAtEnd:
-      return LoadResourceText(IDS_CLI_CHECK_SUB_AT_END);
+      return IDS_CLI_BINARY;
     case CliText::DataAfterEndOfText:
-      return LoadResourceText(IDS_DATA_AFTER_END_OF_TEXT);
+      return IDS_DATA_AFTER_END_OF_TEXT;
+    case CliText::Converted:
+      return IDS_CLI_CONVERTED;
+    case CliText::BreaksChanged:
+      return IDS_CLI_BREAKS_CHANGED;
+    case CliText::BreakAdded:
+      return IDS_CLI_BREAK_ADDED;
+    case CliText::SubRemoved:
+      return IDS_CLI_SUB_REMOVED;
+    case CliText::Unchanged:
+      return IDS_CLI_UNCHANGED;
+    case CliText::StandardInputAlone:
+      return IDS_CLI_STANDARD_INPUT_ALONE;
+    case CliText::Progress:
+      return IDS_CLI_PROGRESS;
+    case CliText::StandardOutput:
+      return IDS_CLI_STANDARD_OUTPUT;
+    case CliText::InputIsOutput:
+      return IDS_CLI_INPUT_IS_OUTPUT;
+    case CliText::OddUtf16:
+      return IDS_CLI_ODD_UTF16;
+    case CliText::HelpAbout:
+      return IDS_CLI_HELP_ABOUT;
+    case CliText::HelpCodePage:
+      return IDS_CLI_HELP_CODE_PAGE;
+    case CliText::HelpRecursive:
+      return IDS_CLI_HELP_RECURSIVE;
+    case CliText::HelpExclude:
+      return IDS_CLI_HELP_EXCLUDE;
+    case CliText::HelpInclude:
+      return IDS_CLI_HELP_INCLUDE;
+    case CliText::HelpFiles0From:
+      return IDS_CLI_HELP_FILES0_FROM;
+    case CliText::HelpCheck:
+      return IDS_CLI_HELP_CHECK;
+    case CliText::HelpInfo:
+      return IDS_CLI_HELP_INFO;
+    case CliText::HelpJson:
+      return IDS_CLI_HELP_JSON;
+    case CliText::HelpForce:
+      return IDS_CLI_HELP_FORCE;
+    case CliText::HelpKeepLfAfterLeadByte:
+      return IDS_CLI_HELP_KEEP_LF_AFTER_LEAD_BYTE;
+    case CliText::HelpNoAddEol:
+      return IDS_CLI_HELP_NO_ADD_EOL;
+    case CliText::HelpKeepDate:
+      return IDS_CLI_HELP_KEEP_DATE;
+    case CliText::HelpLockTimeout:
+      return IDS_CLI_HELP_LOCK_TIMEOUT;
+    case CliText::HelpQuiet:
+      return IDS_CLI_HELP_QUIET;
+    case CliText::HelpVerbose:
+      return IDS_CLI_HELP_VERBOSE;
+    case CliText::HelpPaths:
+      return IDS_CLI_HELP_PATHS;
+    case CliText::HelpHelp:
+      return IDS_CLI_HELP_HELP;
+    case CliText::HelpVersion:
+      return IDS_CLI_HELP_VERSION;
+    case CliText::HelpFooter:
+      return IDS_CLI_HELP_FOOTER;
+    case CliText::LabelUsage:
+      return IDS_CLI_LABEL_USAGE;
+    case CliText::LabelOptions:
+      return IDS_CLI_LABEL_OPTIONS;
+    case CliText::LabelPositionals:
+      return IDS_CLI_LABEL_POSITIONALS;
+    case CliText::LabelExcludes:
+      return IDS_CLI_LABEL_EXCLUDES;
+    case CliText::UsageNotExpected:
+      return IDS_CLI_USAGE_NOT_EXPECTED;
+    case CliText::UsageExcludes:
+      return IDS_CLI_USAGE_EXCLUDES;
+    case CliText::UsageNeedsValue:
+      return IDS_CLI_USAGE_NEEDS_VALUE;
+    case CliText::UsageBadValue:
+      return IDS_CLI_USAGE_BAD_VALUE;
+    case CliText::UsageCodePage:
+      return IDS_CLI_USAGE_CODE_PAGE;
+    case CliText::UsageLockTimeout:
+      return IDS_CLI_USAGE_LOCK_TIMEOUT;
+    case CliText::UsageOther:
+      return IDS_CLI_USAGE_OTHER;
+    case CliText::UsageHelpHint:
+      return IDS_CLI_USAGE_HELP_HINT;
+    case CliText::JsonNeedsMode:
+      return IDS_CLI_JSON_NEEDS_MODE;
+    case CliText::Files0WithNames:
+      return IDS_CLI_FILES0_WITH_NAMES;
+    case CliText::PressAnyKey:
+      return IDS_CLI_PRESS_ANY_KEY;
+    case CliText::CheckBreaks:
+      return IDS_CLI_CHECK_BREAKS;
+    case CliText::CheckNoFinalBreak:
+      return IDS_CLI_CHECK_NO_FINAL_BREAK;
+    case CliText::CheckSubAtEnd:
+      return IDS_CLI_CHECK_SUB_AT_END;
   }
-  return {};
+  return 0;
 }
 
-std::optional<std::string> PathAsUtf8(const std::string& path) {
-  if (path.empty()) return path;
-  const int wide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(),
-                                       static_cast<int>(path.size()), nullptr, 0);
-  if (wide <= 0) return std::nullopt;
-  std::wstring units(static_cast<std::size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()), units.data(), wide);
-  const int bytes =
-      WideCharToMultiByte(CP_UTF8, 0, units.data(), wide, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::nullopt;
-  std::string utf8(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, units.data(), wide, utf8.data(), bytes, nullptr, nullptr);
-  return utf8;
+}  // namespace
+
+// Only the Japanese code page can write the table's texts; under any other,
+// a Japanese text would come out as question marks.
+CliLanguage CliLanguageInUse() {
+  static const CliLanguage language = GetACP() == 932 ? CliLanguage::Japanese : CliLanguage::English;
+  return language;
+}
+
+std::string CliTextOf(CliText text) {
+  if (CliLanguageInUse() == CliLanguage::English) return EnglishCliText(text);
+  std::string japanese = LoadResourceText(TableId(text), TextBytes::Utf8);
+  return japanese.empty() ? EnglishCliText(text) : japanese;
+}
+
+void UseCliIoErrorTexts() {
+  if (CliLanguageInUse() == CliLanguage::English) {
+    SetIoErrorTextSource(&EnglishIoErrorText);
+  } else {
+    UseUtf8IoErrorTexts();
+  }
 }
 
 }  // namespace lorvex

@@ -14,4 +14,9 @@ std::string ConversionMessageText(ConversionMessage message);
 // Makes EInOutError carry this system's texts.
 void UseSystemIoErrorTexts();
 
+#ifdef _WIN32
+// The same texts in UTF-8, for the command line.
+void UseUtf8IoErrorTexts();
+#endif
+
 }  // namespace lorvex

@@ -5,12 +5,13 @@
 namespace lorvex {
 namespace {
 
+template <TextBytes bytes>
 std::string ResourceIoErrorText(std::uint32_t code) {
   if (HasOwnIoErrorText(code)) {
-    std::string text = LoadResourceText(IDS_IO_ERROR(code));
+    std::string text = LoadResourceText(IDS_IO_ERROR(code), bytes);
     if (!text.empty()) return text;
   } else {
-    std::string text = LoadResourceText(IDS_IO_ERROR_OTHER);
+    std::string text = LoadResourceText(IDS_IO_ERROR_OTHER, bytes);
     const auto at = text.find("%d");
     if (at != std::string::npos) return text.replace(at, 2, std::to_string(code));
   }
@@ -33,6 +34,10 @@ std::string ConversionMessageText(ConversionMessage message) {
   return {};
 }
 
-void UseSystemIoErrorTexts() { SetIoErrorTextSource(&ResourceIoErrorText); }
+void UseSystemIoErrorTexts() {
+  SetIoErrorTextSource(&ResourceIoErrorText<TextBytes::AnsiCodePage>);
+}
+
+void UseUtf8IoErrorTexts() { SetIoErrorTextSource(&ResourceIoErrorText<TextBytes::Utf8>); }
 
 }  // namespace lorvex

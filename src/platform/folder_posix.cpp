@@ -252,10 +252,8 @@ void RemoveStaleTemporaries(Folder& folder, const std::vector<FolderEntry>& entr
   posix::SweepStaleTemporaries(posix::FolderDescriptor(folder), folder.Path(), entries);
 }
 
-Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths,
-                        std::vector<std::string>& unnameable) {
+Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths) {
   paths.assign(1, operand);
-  unnameable.clear();
   return {};
 }
 

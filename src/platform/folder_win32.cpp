@@ -62,9 +62,7 @@ DWORD Win32Folder::HoldAt(const std::wstring& path, Handle& folder, Location& lo
 }
 
 std::string Win32Folder::Shown(const std::wstring& name) const {
-  std::string narrow;
-  Narrow(name.c_str(), narrow);
-  return JoinPath(Path(), narrow);
+  return JoinPath(Path(), Narrow(name));
 }
 
 Failure Win32Folder::List(std::vector<FolderEntry>& entries) {
@@ -72,7 +70,6 @@ Failure Win32Folder::List(std::vector<FolderEntry>& entries) {
   // Aligned for the entries, which hold 64-bit fields.
   std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
   const DWORD size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
-  std::string narrow;
   for (bool first = true;; first = false) {
     if (!GetFileInformationByHandleEx(
             handle_.Get(), first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
@@ -86,13 +83,7 @@ Failure Win32Folder::List(std::vector<FolderEntry>& entries) {
       const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
       const std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
       if (name != L"." && name != L"..") {
-        const bool named = Narrow(name.c_str(), narrow);
-        EntryKind kind = KindOf(entry->FileAttributes);
-        if (!named && (kind == EntryKind::File || kind == EntryKind::Folder)) {
-          kind = EntryKind::Unnameable;
-        }
-        // Anything else unnameable is passed over as its kind is anyway.
-        if (named || kind == EntryKind::Unnameable) entries.push_back({narrow, kind});
+        entries.push_back({Narrow(name), KindOf(entry->FileAttributes)});
       }
       if (entry->NextEntryOffset == 0) break;
       at += entry->NextEntryOffset;

@@ -16,23 +16,16 @@ EntryKind KindOf(DWORD attributes) {
   return link ? EntryKind::LinkToFile : EntryKind::File;
 }
 
-// The entries that `pattern` matches, without "." and "..", sorted by name. A
-// file or folder whose name the code page cannot write is Unnameable.
+// The entries that `pattern` matches, without "." and "..", sorted by name.
 Failure Find(const std::string& pattern, std::vector<FolderEntry>& entries) {
   entries.clear();
   WIN32_FIND_DATAW found;
   const HANDLE search = FindFirstFileW(Wide(pattern).c_str(), &found);
   if (search == INVALID_HANDLE_VALUE) return Failure::SystemError(LastError());
-  std::string name;
   do {
-    const bool named = Narrow(found.cFileName, name);
+    const std::string name = Narrow(found.cFileName);
     if (name == "." || name == "..") continue;
-    EntryKind kind = KindOf(found.dwFileAttributes);
-    if (!named && (kind == EntryKind::File || kind == EntryKind::Folder)) {
-      kind = EntryKind::Unnameable;
-    }
-    // Anything else unnameable is passed over as its kind is anyway.
-    if (named || kind == EntryKind::Unnameable) entries.push_back({name, kind});
+    entries.push_back({name, KindOf(found.dwFileAttributes)});
   } while (FindNextFileW(search, &found));
   const DWORD error = GetLastError();
   FindClose(search);
@@ -62,9 +55,7 @@ std::string Shown(std::wstring path) {
       path.size() - 4 < MAX_PATH) {
     path.erase(0, 4);
   }
-  std::string shown;
-  Narrow(path.c_str(), shown);
-  return shown;
+  return Narrow(path);
 }
 
 // Holds the folder of the file at `path` (full); `there` tells whether the
@@ -165,10 +156,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 
 // A console program's users expect "*.txt" to be expanded by the program,
 // as the shell does not. Only the last part of a path may hold wildcards.
-Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths,
-                        std::vector<std::string>& unnameable) {
+Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths) {
   paths.clear();
-  unnameable.clear();
   const std::string folder = DirectoryPart(operand, kSeparators);
   if (operand.find_first_of("*?", folder.size()) == std::string::npos) {
     paths.push_back(operand);
@@ -180,13 +169,9 @@ Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& pa
   if (failure) return failure;
   // A wildcard names no temporary file of a run that is still going on.
   for (const FolderEntry& match : matches) {
-    if (match.kind == EntryKind::Unnameable) {
-      unnameable.push_back(folder + match.name);
-    } else if (!IsTemporaryName(match.name)) {
-      paths.push_back(folder + match.name);
-    }
+    if (!IsTemporaryName(match.name)) paths.push_back(folder + match.name);
   }
-  if (paths.empty() && unnameable.empty()) return Failure::Of(Refusal::NoMatch);
+  if (paths.empty()) return Failure::Of(Refusal::NoMatch);
   return {};
 }
 

@@ -43,7 +43,6 @@ enum class Refusal {
   ChangedMeanwhile,     // size, time or identity changed during the conversion
   WriteBackIncomplete,  // the converted text is kept in `keptPath`
   NoMatch,              // a wildcard that matches nothing
-  NameNotInCodePage,    // a name that the ANSI code page cannot write (Windows)
   PassedOver,           // inside a folder, no longer a regular file or plain folder: not told
   Locked,               // another process held it longer than the wait allowed
   WriteBackPending,     // an interrupted write-back waits in the journal `keptPath`
@@ -93,10 +92,7 @@ bool IsNotFound(const Failure& failure) noexcept;
 // table's text with its code on Windows.
 std::string SystemErrorText(int code);
 
-// Unnameable: a file or folder whose name the ANSI code page cannot write
-// (Windows); its name shows it as well as the code page can, but reaches
-// some other file or none.
-enum class EntryKind { File, Folder, LinkToFile, LinkToFolder, Other, Unnameable };
+enum class EntryKind { File, Folder, LinkToFile, LinkToFolder, Other };
 
 // What `path` names; a link in its last part is looked at, not followed,
 // also when separators follow it. A hint for where to go: what is opened is
@@ -142,11 +138,9 @@ void SetLockTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds LockTimeout();
 
 // On Windows, the files that an operand with * or ? in its last part
-// matches, sorted, without temporary files of this program, and apart those
-// whose names the code page cannot write; elsewhere the shell has done this
-// and the operand stays.
-Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths,
-                        std::vector<std::string>& unnameable);
+// matches, sorted, without temporary files of this program; elsewhere the
+// shell has done this and the operand stays.
+Failure ExpandWildcards(const std::string& operand, std::vector<std::string>& paths);
 
 struct FileRef;
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conversion/stream_conversion.h"
+#include "platform/console.h"
 #include "platform/replace.h"
 
 namespace lorvex::replace {
@@ -42,8 +43,15 @@ bool StandardInputIsOutput();
 // a standard output closed at the start fails as a closed one does.
 void WriteStandardOutput(const char* data, std::size_t size);
 
-// Lines of text ending in "\n", which become CR LF on Windows.
-void WriteStandardOutputText(const std::string& text);
+// Lines of text ending in "\n" (UTF-8 with names in WTF-8 on Windows). On
+// POSIX they are written as they are. On Windows a console takes them as
+// UTF-16, whatever its code page; elsewhere they end in CR LF, and shown
+// text is in the ANSI code page (see AnsiCodePageText).
+void WriteStandardOutputText(const std::string& text, TextForm form = TextForm::Shown);
+
+// Messages for standard error, as shown text is written to standard output.
+// A failure is not told: there is nowhere left to tell it.
+void WriteStandardErrorText(const std::string& text);
 
 // Closes standard output, which nothing may write after it. Answers with
 // the error code when the system reports that the output failed. A

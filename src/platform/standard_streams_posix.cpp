@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -123,8 +124,14 @@ void WriteStandardOutput(const char* data, std::size_t size) {
   }
 }
 
-void WriteStandardOutputText(const std::string& text) {
+void WriteStandardOutputText(const std::string& text, TextForm) {
   WriteStandardOutput(text.data(), text.size());
+}
+
+void WriteStandardErrorText(const std::string& text) {
+  // A closed standard error is held on /dev/null: nothing to tell.
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
 }
 
 int CloseStandardOutput() {

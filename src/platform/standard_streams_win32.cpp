@@ -23,6 +23,24 @@ HANDLE Standard(int which) {
   return GetStdHandle(kIds[which]);
 }
 
+bool IsConsole(HANDLE h) {
+  DWORD mode = 0;
+  return GetConsoleMode(h, &mode) != 0;
+}
+
+// Whatever the console's code page, even 65001, it shows UTF-16 right.
+DWORD WriteConsoleText(HANDLE console, const std::string& text) {
+  const std::wstring units = Wide(text);
+  // Older consoles refuse one write of more than about 64 KiB.
+  constexpr std::size_t kPiece = 8192;
+  for (std::size_t at = 0; at < units.size(); at += kPiece) {
+    const DWORD size = static_cast<DWORD>(std::min(kPiece, units.size() - at));
+    DWORD written = 0;
+    if (!WriteConsoleW(console, units.data() + at, size, &written, nullptr)) return GetLastError();
+  }
+  return 0;
+}
+
 class OutputSink final : public ByteSink {
  public:
   void Begin(std::uint64_t) override {}
@@ -69,9 +87,7 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
                                    FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (spool == INVALID_HANDLE_VALUE) {
     failure = Failure::SystemError(LastError());
-    std::string shown;  // as well as the code page can show it
-    Narrow(path, shown);
-    failure = std::move(failure).With(Remove(path, shown));
+    failure = std::move(failure).With(Remove(path, Narrow(path)));
     return nullptr;
   }
   auto source = std::make_unique<HandleInput>(spool, true, std::uint64_t{0});
@@ -109,7 +125,17 @@ void WriteStandardOutput(const char* data, std::size_t size) {
   }
 }
 
-void WriteStandardOutputText(const std::string& text) {
+void WriteStandardOutputText(const std::string& text, TextForm form) {
+  if (gClosed[1]) throw OutputFailure(ERROR_INVALID_HANDLE);
+  if (IsConsole(Standard(1))) {
+    if (const DWORD error = WriteConsoleText(Standard(1), text)) throw OutputFailure(error);
+    return;
+  }
+  if (form == TextForm::Shown) {
+    const std::string ansi = AnsiCodePageText(text);
+    WriteStandardOutput(ansi.data(), ansi.size());
+    return;
+  }
   std::string lines;
   lines.reserve(text.size() + text.size() / 32);
   for (const char c : text) {
@@ -117,6 +143,21 @@ void WriteStandardOutputText(const std::string& text) {
     lines += c;
   }
   WriteStandardOutput(lines.data(), lines.size());
+}
+
+void WriteStandardErrorText(const std::string& text) {
+  if (gClosed[2]) return;
+  const HANDLE err = Standard(2);
+  if (IsConsole(err)) {
+    WriteConsoleText(err, text);
+    return;
+  }
+  const std::string ansi = AnsiCodePageText(text);
+  try {
+    WriteAll(err, ansi.data(), ansi.size());
+  } catch (const SystemFailure&) {
+    // nowhere left to tell it
+  }
 }
 
 int CloseStandardOutput() {
@@ -129,14 +170,8 @@ int CloseStandardOutput() {
 
 std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
 
-bool StandardOutputIsTerminal() {
-  DWORD mode = 0;
-  return !gClosed[1] && GetConsoleMode(Standard(1), &mode) != 0;
-}
+bool StandardOutputIsTerminal() { return !gClosed[1] && IsConsole(Standard(1)); }
 
-bool StandardErrorIsTerminal() {
-  DWORD mode = 0;
-  return GetConsoleMode(Standard(2), &mode) != 0;
-}
+bool StandardErrorIsTerminal() { return !gClosed[2] && IsConsole(Standard(2)); }
 
 }  // namespace lorvex::replace

@@ -3,9 +3,8 @@
 #include <cstdint>
 
 #include "conversion/io_error.h"
+#include "platform/cli_texts.h"
 #include "platform/replace.h"
-#include "platform/resource_text.h"
-#include "resource.h"
 
 namespace lorvex::replace {
 
@@ -19,10 +18,11 @@ std::string SystemErrorText(int code) {
   const auto unsignedCode = static_cast<std::uint32_t>(code);
   // A code without a text of its own is told as "I/O ｴﾗｰ (N)".
   if (!HasOwnIoErrorText(unsignedCode)) {
-    unsigned id = 0;
-    if (code == ERROR_SHARING_VIOLATION) id = IDS_CLI_SHARING_VIOLATION;
-    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) id = IDS_CLI_DISK_FULL;
-    const std::string own = id ? LoadResourceText(id) : std::string();
+    std::string own;
+    if (code == ERROR_SHARING_VIOLATION) own = CliTextOf(CliText::SharingViolation);
+    if (code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL) {
+      own = CliTextOf(CliText::DiskFull);
+    }
     if (own.empty()) return IoErrorText(unsignedCode);
     return own + " (code " + std::to_string(code) + ")";
   }

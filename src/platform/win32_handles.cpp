@@ -7,32 +7,19 @@
 
 #include "conversion/convert_file.h"
 #include "platform/replace_file.h"
+#include "platform/wtf8.h"
 
 namespace lorvex::replace {
 
 std::wstring Wide(const std::string& path) {
-  if (path.empty()) return {};
-  const int size = static_cast<int>(path.size());
-  const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), size, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, path.data(), size, wide.data(), n);
-  return wide;
+  const std::optional<std::u16string> units = Utf16FromWtf8(path);
+  if (!units) return {};
+  return std::wstring(units->begin(), units->end());
 }
 
-bool Narrow(const wchar_t* wide, std::string& ansi) {
-  ansi.clear();
-  const int size = static_cast<int>(std::wcslen(wide));
-  if (size == 0) return true;
-  BOOL usedDefault = FALSE;
-  const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, size, nullptr, 0, nullptr,
-                                    &usedDefault);
-  if (n <= 0) return false;
-  ansi.resize(static_cast<std::size_t>(n));
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, size, ansi.data(), n, nullptr,
-                      &usedDefault);
-  // A character that the code page only approximates comes back as another.
-  return !usedDefault && Wide(ansi) == std::wstring_view(wide, static_cast<std::size_t>(size));
+std::string Narrow(std::wstring_view wide) {
+  return Wtf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()),
+                                           wide.size()));
 }
 
 std::string NameOf(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "conversion/system_calls.h"
@@ -35,19 +36,15 @@ class Handle {
   HANDLE h_;
 };
 
-// Names stay in the ANSI code page everywhere in the program: in messages,
-// in the escaping, in the splitting that knows two-byte characters. Only the
-// calls into the system take them as UTF-16, for the wide calls alone reach
-// a "\\?\" name of any length, and a name that really ends in a dot or a
-// space.
+// Names are WTF-8 everywhere in the program (see wtf8.h), so that every name
+// Windows allows reaches its file whatever the ANSI code page; only the
+// calls into the system take them as UTF-16. Empty for bytes that are not
+// WTF-8, which no name from the command line or the system is.
 std::wstring Wide(const std::string& path);
+std::string Narrow(std::wstring_view wide);
 
-// A name from the system in the ANSI code page. False when the code page has
-// no character for part of it: `ansi` then shows it as well as it can, but it
-// names some other file or none, and must not be used to reach one.
-bool Narrow(const wchar_t* wide, std::string& ansi);
-
-inline constexpr PathSeparatorBytes kSeparators{"\\:", "/"};
+// No separator byte is ever part of a WTF-8 character.
+inline constexpr PathSeparatorBytes kSeparators{"", "\\:/"};
 
 // The last part of a path, and whether there is none (the path ends in a
 // separator).

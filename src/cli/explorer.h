@@ -1,0 +1,27 @@
+// lorvex-convert started from Explorer: a double-click, files dropped on it,
+// or Send to. Explorer gives it a console of its own, which closes the moment
+// the program ends, and a user who expects to read what happened.
+#pragma once
+
+namespace lorvex::cli {
+
+struct StartKind {
+  bool showUsage = false;  // instead of waiting, unseen, for standard input
+  bool verbose = false;    // a line for each file, as -v gives
+  bool waitForKey = false;  // before the console closes
+};
+
+// `consoleIsOwn`: no other process shares the console (see ConsoleIsOwn).
+// `inputIsConsole`: standard input is that console, so a key can be read
+// from it; a program that started this one with other input wants no pause.
+// `operands`: names were given.
+constexpr StartKind StartKindFor(bool consoleIsOwn, bool inputIsConsole, bool operands) noexcept {
+  StartKind kind;
+  if (!consoleIsOwn) return kind;
+  kind.showUsage = !operands && inputIsConsole;
+  kind.verbose = operands;
+  kind.waitForKey = inputIsConsole;
+  return kind;
+}
+
+}  // namespace lorvex::cli
