@@ -1,11 +1,11 @@
 #include "cli/names_file.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "platform/cli_texts.h"
+#include "platform/name_list.h"
 #include "platform/standard_streams.h"
 
 #ifdef _WIN32
@@ -23,9 +23,10 @@ void ForEachListedName(const std::string& list, Reporter& reporter,
     reporter.Fail(list, replace::SystemErrorText(replace::StandardInputClosedError()));
     return;
   }
-  std::FILE* in = standardInput ? stdin : std::fopen(list.c_str(), "rb");
+  int error = 0;
+  std::FILE* in = standardInput ? stdin : replace::OpenNameList(list, error);
   if (!in) {
-    reporter.Fail(list, std::strerror(errno));
+    reporter.Fail(list, replace::SystemErrorText(error));
     return;
   }
 #ifdef _WIN32
@@ -40,7 +41,7 @@ void ForEachListedName(const std::string& list, Reporter& reporter,
     if (name.empty()) {
       reporter.Fail(shown, CliTextWith(CliText::EmptyListedName, {std::to_string(count)}));
     } else {
-      each(name);
+      each(replace::NameFromList(name));
     }
     name.clear();
   };
@@ -59,7 +60,7 @@ void ForEachListedName(const std::string& list, Reporter& reporter,
     }
     if (got < buffer.size()) break;
   }
-  if (std::ferror(in)) reporter.Fail(shown, std::strerror(errno));
+  if (std::ferror(in)) reporter.Fail(shown, replace::SystemErrorText(replace::NameListReadError()));
   if (!name.empty()) take();
   if (!standardInput) std::fclose(in);
 }

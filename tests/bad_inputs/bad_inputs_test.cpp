@@ -353,15 +353,10 @@ TEST_F(BadInputTest, TheLongPathPrefixReachesEveryName) {
   }
 }
 
-// A name that the ANSI code page cannot write is told and passed over, found
-// by -r or by a wildcard: the ANSI name that comes nearest reaches another
-// file (here e.txt, where "\u00e9" is taken for "e") or none.
-TEST_F(BadInputTest, ANameOutsideTheCodePageIsToldAndPassedOver) {
-  // 名前がコードページで表せないため、変換しませんでした
-  const std::string told =
-      "\x96\xBC\x91\x4F\x82\xAA\x83\x52\x81\x5B\x83\x68\x83\x79\x81\x5B\x83\x57\x82\xC5\x95"
-      "\x5C\x82\xB9\x82\xC8\x82\xA2\x82\xBD\x82\xDF\x81\x41\x95\xCF\x8A\xB7\x82\xB5\x82\xDC"
-      "\x82\xB9\x82\xF1\x82\xC5\x82\xB5\x82\xBD";
+// A name that the ANSI code page cannot write is converted, found by -r or by
+// a wildcard, and is not mistaken for the name the code page comes nearest
+// to (here e.txt, where "\u00e9" would be taken for "e").
+TEST_F(BadInputTest, ANameOutsideTheCodePageIsConvertedAsItself) {
   const std::wstring outside = Wide(dir.Path()) + L"\u00e9.txt";  // no character in code page 932
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"-r", dir.Path()}, std::vector<std::string>{P("*.txt")}}) {
@@ -369,16 +364,10 @@ TEST_F(BadInputTest, ANameOutsideTheCodePageIsToldAndPassedOver) {
     WriteWide(outside, "x\n");
     WriteBytes(P("e.txt"), "e\n");
     const ProgramResult result = RunConverter(args);
-    EXPECT_EQ(result.exitCode, 2) << result.err;
-    EXPECT_EQ(ReadWide(outside), "x\n");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(ReadWide(outside), "x\r\n");
     EXPECT_EQ(ReadBytes(P("e.txt")), "e\r\n");
-    // One line, that names the file as well as the code page can.
-    const std::string start = "lorvex-convert: " + dir.Path();
-    const std::string end = ": " + told + "\n";
-    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
-    ASSERT_GE(result.err.size(), start.size() + end.size()) << result.err;
-    EXPECT_EQ(result.err.substr(result.err.size() - end.size()), end) << result.err;
-    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   }
   DeleteFileW(outside.c_str());
   EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>{});

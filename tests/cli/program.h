@@ -35,6 +35,9 @@ struct ProgramRun {
   // Windows ends the lines of text with CR LF; they come back with LF unless
   // standard output is to be taken byte for byte.
   bool rawOutput = false;
+  // Windows: `args` are UTF-8 and reach the program as UTF-16, whatever the
+  // code page can write; otherwise they are in the ANSI code page.
+  bool argsInUtf8 = false;
 };
 
 struct ProgramResult {

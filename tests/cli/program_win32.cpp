@@ -76,6 +76,15 @@ HANDLE OpenStandardOutput(const ProgramRun& run, const std::string& outPath,
   return nullptr;
 }
 
+std::wstring WideFrom(const std::string& bytes, UINT codePage) {
+  if (bytes.empty()) return {};
+  const int size = static_cast<int>(bytes.size());
+  const int n = MultiByteToWideChar(codePage, 0, bytes.data(), size, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes.data(), size, wide.data(), n);
+  return wide;
+}
+
 std::string WithoutCr(std::string text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -93,8 +102,6 @@ ProgramResult RunProgram(const ProgramRun& run) {
   const std::string outPath = TempName();
   const std::string errPath = TempName();
   std::ofstream(inPath, std::ios::binary) << run.input;
-  std::string command = Quote(ConverterPath());
-  for (const std::string& arg : run.args) command += " " + Quote(arg);
 
   // The environment: this process's own, plus the run's.
   std::string environment;
@@ -104,7 +111,13 @@ ProgramResult RunProgram(const ProgramRun& run) {
   for (const std::string& variable : run.environment) environment.append(variable + '\0');
   environment += '\0';
 
-  STARTUPINFOA startup{};
+  // Everything as UTF-16, the way Explorer and the shells start programs.
+  const UINT codePage = run.argsInUtf8 ? CP_UTF8 : CP_ACP;
+  std::wstring wideCommand = WideFrom(Quote(ConverterPath()), CP_ACP);
+  for (const std::string& arg : run.args) wideCommand += L" " + WideFrom(Quote(arg), codePage);
+  std::wstring wideEnvironment = WideFrom(environment, CP_ACP);
+
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = run.inputClosed ? nullptr : Inheritable(inPath, false);
@@ -112,9 +125,10 @@ ProgramResult RunProgram(const ProgramRun& run) {
   startup.hStdError = Inheritable(errPath, true);
   PROCESS_INFORMATION process{};
   ProgramResult result;
-  if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                     run.workingFolder.empty() ? nullptr : run.workingFolder.c_str(), &startup,
-                     &process)) {
+  const std::wstring folder = WideFrom(run.workingFolder, CP_ACP);
+  if (CreateProcessW(nullptr, wideCommand.data(), nullptr, nullptr, TRUE,
+                     CREATE_UNICODE_ENVIRONMENT, wideEnvironment.data(),
+                     folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);

@@ -1,0 +1,243 @@
+// lorvex-convert on a console: the one Explorer makes for it alone, which
+// closes with it, and one it shares with the shell that started it. What it
+// printed is read back from the console's screen, as the user would see it.
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "cli/cli_fixture.h"
+
+namespace lorvex::test {
+namespace {
+
+constexpr DWORD kStartTimeoutMs = 120000;
+
+bool Japanese() { return GetACP() == 932; }
+
+std::wstring WideFromAnsi(const std::string& ansi) {
+  const int n =
+      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
+  return wide;
+}
+
+void WriteFileW(const std::wstring& path, const std::string& bytes) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+  DWORD written = 0;
+  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+  CloseHandle(h);
+}
+
+std::string ReadFileW(const std::wstring& path) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                               nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return {};
+  char buffer[256];
+  DWORD got = 0;
+  ReadFile(h, buffer, sizeof buffer, &got, nullptr);
+  CloseHandle(h);
+  return std::string(buffer, got);
+}
+
+// Every cell of the attached console's screen, row after row.
+std::wstring ScreenText() {
+  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+  if (out == INVALID_HANDLE_VALUE) return L"(no console: " + std::to_wstring(GetLastError()) + L")";
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(out, &info);
+  const DWORD cells = static_cast<DWORD>(info.dwSize.X) * static_cast<DWORD>(info.dwSize.Y);
+  std::wstring text(cells, L' ');
+  DWORD read = 0;
+  ReadConsoleOutputCharacterW(out, text.data(), cells, COORD{0, 0}, &read);
+  text.resize(read);
+  CloseHandle(out);
+  return text;
+}
+
+void PressKey() {
+  const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE) << GetLastError();
+  INPUT_RECORD keys[2]{};
+  for (int i = 0; i < 2; ++i) {
+    keys[i].EventType = KEY_EVENT;
+    keys[i].Event.KeyEvent.bKeyDown = i == 0;
+    keys[i].Event.KeyEvent.wRepeatCount = 1;
+    keys[i].Event.KeyEvent.wVirtualKeyCode = VK_RETURN;
+    keys[i].Event.KeyEvent.uChar.UnicodeChar = L'\r';
+  }
+  DWORD written = 0;
+  EXPECT_TRUE(WriteConsoleInputW(in, keys, 2, &written)) << GetLastError();
+  CloseHandle(in);
+}
+
+const std::wstring kPressAnyKey =
+    Japanese() ? L"\u4F55\u304B\u30AD\u30FC\u3092\u62BC\u3059\u3068"  // 何かキーを押すと
+               : L"Press any key";
+
+// Names that code page 932 cannot write: café.txt, 한.txt and 😀.txt.
+const std::wstring kNames[] = {L"caf\u00E9.txt", L"\uD55C.txt", L"\U0001F600.txt"};
+
+class ConsoleTest : public CliTest {
+ protected:
+  void SetUp() override {
+    // The test's own console, if it has one, is not the one under test.
+    FreeConsole();
+    for (const std::wstring& name : kNames) WriteFileW(Folder() + name, "a\nb\n");
+  }
+  void TearDown() override {
+    FreeConsole();
+    for (const std::wstring& name : kNames) DeleteFileW((Folder() + name).c_str());
+  }
+  std::wstring Folder() const { return WideFromAnsi(dir.Path()); }
+  std::wstring CommandLine(bool withNames) const {
+    std::wstring command = L"\"" + WideFromAnsi(ConverterPath()) + L"\"";
+    if (withNames) {
+      for (const std::wstring& name : kNames) command += L" \"" + Folder() + name + L"\"";
+    }
+    return command;
+  }
+  bool AllConverted() const {
+    for (const std::wstring& name : kNames) {
+      if (ReadFileW(Folder() + name) != "a\r\nb\r\n") return false;
+    }
+    return true;
+  }
+  // Started as Explorer starts it: a console of its own, nothing redirected.
+  PROCESS_INFORMATION StartAlone(bool withNames) {
+    std::wstring command = CommandLine(withNames);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE,
+                               CREATE_NEW_CONSOLE, nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    return process;
+  }
+  // Waits until the screen of the program's console shows `text`, attached
+  // to it; false when it never does.
+  bool AttachAndWaitFor(const PROCESS_INFORMATION& process, const std::wstring& text) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    bool attached = false;
+    while (std::chrono::steady_clock::now() < end) {
+      if (!attached) attached = AttachConsole(process.dwProcessId) != 0;
+      if (attached && ScreenText().find(text) != std::wstring::npos) return true;
+      if (WaitForSingleObject(process.hProcess, 200) == WAIT_OBJECT_0) return false;
+    }
+    return false;
+  }
+  static DWORD ExitCodeAfter(const PROCESS_INFORMATION& process, DWORD ms) {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, ms) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    } else {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+  }
+};
+
+// Files dropped on the program or sent to it: a line for each, every name
+// shown as it is, and the console stays until a key is pressed.
+TEST_F(ConsoleTest, FromExplorerEachFileIsToldAndAKeyClosesTheConsole) {
+  const PROCESS_INFORMATION process = StartAlone(true);
+  ASSERT_TRUE(AttachAndWaitFor(process, kPressAnyKey)) << std::string(ScreenText().size(), '.');
+  EXPECT_TRUE(AllConverted());
+  const std::wstring screen = ScreenText();
+  for (const std::wstring& name : kNames) {
+    EXPECT_NE(screen.find(Folder() + name + L": "), std::wstring::npos)
+        << "not on the screen: name " << (&name - kNames);
+  }
+  // Still there, waiting.
+  EXPECT_EQ(WaitForSingleObject(process.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+  PressKey();
+  EXPECT_EQ(ExitCodeAfter(process, 30000), 0u);
+}
+
+// A double-click: the usage, not a console waiting unseen for standard input.
+TEST_F(ConsoleTest, ADoubleClickShowsTheUsage) {
+  const PROCESS_INFORMATION process = StartAlone(false);
+  const std::wstring usage =
+      Japanese() ? L"\u4F7F\u3044\u65B9: lorvex-convert" : L"Usage: lorvex-convert";  // 使い方
+  ASSERT_TRUE(AttachAndWaitFor(process, kPressAnyKey));
+  EXPECT_NE(ScreenText().find(usage), std::wstring::npos);
+  PressKey();
+  EXPECT_EQ(ExitCodeAfter(process, 30000), 0u);
+}
+
+// From a shell the console is shared: no pause, and -v's lines only with -v.
+// The names are right on the console whatever its code page.
+TEST_F(ConsoleTest, FromAShellNothingWaitsAndNamesShowRight) {
+  ASSERT_TRUE(AllocConsole()) << GetLastError();
+  SetConsoleOutputCP(65001);  // chcp 65001 must not matter
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                 nullptr);
+  const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                                nullptr);
+  std::wstring command = CommandLine(true);
+  command.insert(command.find(L' '), L" -v");
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                             &startup, &process))
+      << GetLastError();
+  EXPECT_EQ(ExitCodeAfter(process, kStartTimeoutMs), 0u);
+  CloseHandle(in);
+  CloseHandle(out);
+  EXPECT_TRUE(AllConverted());
+  const std::wstring screen = ScreenText();
+  for (const std::wstring& name : kNames) {
+    EXPECT_NE(screen.find(Folder() + name + L": "), std::wstring::npos)
+        << "not on the screen: name " << (&name - kNames);
+  }
+  EXPECT_EQ(screen.find(kPressAnyKey), std::wstring::npos);
+}
+
+// A console of its own but standard input from elsewhere: a program started
+// it, and it works as a filter with no pause.
+TEST_F(ConsoleTest, OwnConsoleWithOtherInputDoesNotWait) {
+  const std::string input = P("in.txt");
+  const std::string output = P("out.txt");
+  WriteBytes(input, "a\nb\n");
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const HANDLE in = CreateFileA(input.c_str(), GENERIC_READ, FILE_SHARE_READ, &inherit,
+                                OPEN_EXISTING, 0, nullptr);
+  const HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                                 CREATE_ALWAYS, 0, nullptr);
+  std::wstring command = CommandLine(false);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = out;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE,
+                             nullptr, nullptr, &startup, &process))
+      << GetLastError();
+  EXPECT_EQ(ExitCodeAfter(process, kStartTimeoutMs), 0u);
+  CloseHandle(in);
+  CloseHandle(out);
+  EXPECT_EQ(ReadBytes(output), "a\r\nb\r\n");
+}
+
+}  // namespace
+}  // namespace lorvex::test
