@@ -6,8 +6,8 @@
 namespace lorvex::cli {
 
 struct StartKind {
-  bool showUsage = false;  // instead of waiting, unseen, for standard input
-  bool verbose = false;    // a line for each file, as -v gives
+  bool showUsage = false;   // instead of waiting, unseen, for standard input
+  bool verbose = false;     // a line for each file, as -v gives
   bool waitForKey = false;  // before the console closes
 };
 

@@ -32,8 +32,8 @@ void UseLanguage(CLI::App& app) {
   app.formatter(formatter);
   app.option_defaults()->group(CliTextOf(CliText::LabelOptions));
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return UsageErrorText(KindOf(error), error.what()) + "\n" +
-           CliTextOf(CliText::UsageHelpHint) + "\n";
+    return UsageErrorText(KindOf(error), error.what()) + "\n" + CliTextOf(CliText::UsageHelpHint) +
+           "\n";
   });
 }
 
@@ -62,7 +62,8 @@ std::string UsageErrorText(const std::string& kind, const std::string& message) 
   if (kind == "ExcludesError") {
     const std::size_t cut = message.find(" excludes ");
     if (cut != std::string::npos) {
-      return CliTextWith(CliText::UsageExcludes, {message.substr(0, cut), message.substr(cut + 10)});
+      return CliTextWith(CliText::UsageExcludes,
+                         {message.substr(0, cut), message.substr(cut + 10)});
     }
   }
   if (kind == "ArgumentMismatch" && !option.empty()) {
@@ -70,7 +71,8 @@ std::string UsageErrorText(const std::string& kind, const std::string& message) 
   }
   if (kind == "ValidationError" || kind == "ConversionError") {
     // This program's own checks are in the language already.
-    if (option == "--codepage" || option == "-c") return CliTextWith(CliText::UsageCodePage, {option});
+    if (option == "--codepage" || option == "-c")
+      return CliTextWith(CliText::UsageCodePage, {option});
     if (option == "--lock-timeout") return CliTextWith(CliText::UsageLockTimeout, {option});
     if (kind == "ValidationError") return message;
     if (!option.empty()) return CliTextWith(CliText::UsageBadValue, {option});
@@ -78,55 +80,43 @@ std::string UsageErrorText(const std::string& kind, const std::string& message) 
   return CliTextWith(CliText::UsageOther, {message});
 }
 
-
 std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::string& out,
                                 std::string& err) {
   CLI::App app{CliTextOf(CliText::HelpAbout), "lorvex-convert"};
   UseLanguage(app);
   app.set_help_flag("-h,--help", CliTextOf(CliText::HelpHelp));
-  app.set_version_flag("--version", "lorvex-convert " LORVEX_VERSION, CliTextOf(CliText::HelpVersion));
-  app.add_option("-c,--codepage", options.codePage,
-                 CliTextOf(CliText::HelpCodePage))
+  app.set_version_flag("--version", "lorvex-convert " LORVEX_VERSION,
+                       CliTextOf(CliText::HelpVersion));
+  app.add_option("-c,--codepage", options.codePage, CliTextOf(CliText::HelpCodePage))
       ->check(CLI::IsMember({"932", "none"}))
       ->option_text("932|none");
-  app.add_flag("-r,--recursive", options.recursive,
-               CliTextOf(CliText::HelpRecursive));
-  app.add_option("--exclude", options.excludes,
-                 CliTextOf(CliText::HelpExclude))
+  app.add_flag("-r,--recursive", options.recursive, CliTextOf(CliText::HelpRecursive));
+  app.add_option("--exclude", options.excludes, CliTextOf(CliText::HelpExclude))
       ->option_text("GLOB")
       ->allow_extra_args(false)
       ->take_all();
-  app.add_option("--include", options.includes,
-                 CliTextOf(CliText::HelpInclude))
+  app.add_option("--include", options.includes, CliTextOf(CliText::HelpInclude))
       ->option_text("GLOB")
       ->allow_extra_args(false)
       ->take_all();
-  app.add_option("--files0-from", options.files0From,
-                 CliTextOf(CliText::HelpFiles0From))
+  app.add_option("--files0-from", options.files0From, CliTextOf(CliText::HelpFiles0From))
       ->option_text("FILE");
-  auto* check = app.add_flag("--check", options.check,
-                             CliTextOf(CliText::HelpCheck));
-  auto* info = app.add_flag("--info", options.info,
-                            CliTextOf(CliText::HelpInfo));
+  auto* check = app.add_flag("--check", options.check, CliTextOf(CliText::HelpCheck));
+  auto* info = app.add_flag("--info", options.info, CliTextOf(CliText::HelpInfo));
   check->excludes(info);
   app.add_flag("--json", options.json, CliTextOf(CliText::HelpJson));
   app.add_flag("-f,--force", options.force, CliTextOf(CliText::HelpForce));
   app.add_flag("--keep-lf-after-lead-byte", options.keepLfAfterLeadByte,
                CliTextOf(CliText::HelpKeepLfAfterLeadByte));
-  app.add_flag("--no-add-eol", options.noAddEol,
-               CliTextOf(CliText::HelpNoAddEol));
+  app.add_flag("--no-add-eol", options.noAddEol, CliTextOf(CliText::HelpNoAddEol));
   app.add_flag("-k,--keep-date", options.keepDate, CliTextOf(CliText::HelpKeepDate));
-  app.add_option("--lock-timeout", options.lockTimeoutSeconds,
-                 CliTextOf(CliText::HelpLockTimeout))
+  app.add_option("--lock-timeout", options.lockTimeoutSeconds, CliTextOf(CliText::HelpLockTimeout))
       ->check(CLI::Range(0.0, 86400.0))
       ->option_text("SECONDS");
-  auto* quiet = app.add_flag("-q,--quiet", options.quiet,
-                             CliTextOf(CliText::HelpQuiet));
-  auto* verbose =
-      app.add_flag("-v,--verbose", options.verbose, CliTextOf(CliText::HelpVerbose));
+  auto* quiet = app.add_flag("-q,--quiet", options.quiet, CliTextOf(CliText::HelpQuiet));
+  auto* verbose = app.add_flag("-v,--verbose", options.verbose, CliTextOf(CliText::HelpVerbose));
   quiet->excludes(verbose);
-  app.add_option("PATH", options.paths, CliTextOf(CliText::HelpPaths))
-      ->option_text("...");
+  app.add_option("PATH", options.paths, CliTextOf(CliText::HelpPaths))->option_text("...");
   app.footer(CliTextOf(CliText::HelpFooter));
   try {
     app.parse(argc, argv);

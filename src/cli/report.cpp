@@ -176,8 +176,8 @@ std::string JsonString(const std::string& utf8) {
 // lone surrogate, which the base64 field then keeps.
 std::string JsonPath(const std::string& path) {
   if (IsUtf8(path)) return "\"path\":" + JsonString(path);
-  return "\"path\":" + JsonString(WithReplacementCharacters(path)) +
-         ",\"pathBase64\":\"" + Base64(path) + "\"";
+  return "\"path\":" + JsonString(WithReplacementCharacters(path)) + ",\"pathBase64\":\"" +
+         Base64(path) + "\"";
 }
 
 namespace {

@@ -99,5 +99,4 @@ void UseCliIoErrorTexts();
 // The text with %1, %2 ... replaced by `values` in order.
 std::string CliTextWith(CliText text, std::initializer_list<std::string> values);
 
-
 }  // namespace lorvex

@@ -156,7 +156,8 @@ unsigned TableId(CliText text) {
 // Only the Japanese code page can write the table's texts; under any other,
 // a Japanese text would come out as question marks.
 CliLanguage CliLanguageInUse() {
-  static const CliLanguage language = GetACP() == 932 ? CliLanguage::Japanese : CliLanguage::English;
+  static const CliLanguage language =
+      GetACP() == 932 ? CliLanguage::Japanese : CliLanguage::English;
   return language;
 }
 

@@ -12,8 +12,8 @@ std::string LoadResourceText(unsigned id, TextBytes bytes) {
     const int length =
         LoadStringW(GetModuleHandleW(nullptr), id, reinterpret_cast<wchar_t*>(&text), 0);
     if (length <= 0 || text == nullptr) return {};
-    return Wtf8FromUtf16(
-        std::u16string_view(reinterpret_cast<const char16_t*>(text), static_cast<std::size_t>(length)));
+    return Wtf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text),
+                                             static_cast<std::size_t>(length)));
   }
   // A string table entry holds at most 4095 UTF-16 units; in a double-byte
   // code page that is at most twice as many bytes.

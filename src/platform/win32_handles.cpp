@@ -18,8 +18,8 @@ std::wstring Wide(const std::string& path) {
 }
 
 std::string Narrow(std::wstring_view wide) {
-  return Wtf8FromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()),
-                                           wide.size()));
+  return Wtf8FromUtf16(
+      std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
 }
 
 std::string NameOf(const std::string& path) {

@@ -1,7 +1,7 @@
 // What a run does when Explorer started it, decided from the console alone.
-#include <gtest/gtest.h>
-
 #include "cli/explorer.h"
+
+#include <gtest/gtest.h>
 
 namespace lorvex::cli {
 namespace {

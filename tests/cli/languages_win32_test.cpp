@@ -23,8 +23,8 @@ bool IsAscii(const std::string& text) {
 }
 
 std::wstring WideFromUtf8(const std::string& utf8) {
-  const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    nullptr, 0);
+  const int n =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring wide(static_cast<std::size_t>(n), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
   return wide;
@@ -92,16 +92,37 @@ INSTANTIATE_TEST_SUITE_P(
     Texts, Language,
     testing::Values(
         // 使い方: lorvex-convert [オプション]
-        LanguageCase{"help", {"--help"}, false, "\x8Eg\x82\xA2\x95\xFB: lorvex-convert [\x83I\x83v\x83V\x83\x87\x83\x93]",
-                     "Usage: lorvex-convert [OPTIONS]", 0},
+        LanguageCase{"help",
+                     {"--help"},
+                     false,
+                     "\x8Eg\x82\xA2\x95\xFB: lorvex-convert [\x83I\x83v\x83V\x83\x87\x83\x93]",
+                     "Usage: lorvex-convert [OPTIONS]",
+                     0},
         // 次の引数は使えません: --bogus
-        LanguageCase{"usage_error", {"--bogus"}, true, "\x8E\x9F\x82\xCC\x88\xF8\x90\x94\x82\xCD\x8Eg\x82\xA6\x82\xDC\x82\xB9\x82\xF1: --bogus",
-                     "The following argument was not expected: --bogus", 2},
+        LanguageCase{"usage_error",
+                     {"--bogus"},
+                     true,
+                     "\x8E\x9F\x82\xCC\x88\xF8\x90\x94\x82\xCD\x8Eg\x82\xA6\x82\xDC\x82\xB9\x82\xF1"
+                     ": --bogus",
+                     "The following argument was not expected: --bogus",
+                     2},
         // フォルダです (-r で中のファイルを変換します)
-        LanguageCase{"file_message", {"FOLDER"}, true, "\x83t\x83H\x83\x8B\x83_\x82\xC5\x82\xB7 (-r \x82\xC5\x92\x86\x82\xCC\x83t\x83@\x83" "C\x83\x8B\x82\xF0\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7)",
-                     "is a folder (use -r to convert the files in it)", 2},
+        LanguageCase{
+            "file_message",
+            {"FOLDER"},
+            true,
+            "\x83t\x83H\x83\x8B\x83_\x82\xC5\x82\xB7 (-r \x82\xC5\x92\x86\x82\xCC\x83t\x83@\x83"
+            "C\x83\x8B\x82\xF0\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7)",
+            "is a folder (use -r to convert the files in it)",
+            2},
         // ﾌｧｲﾙが見つかりません: the system's error for a file, in the same language
-        LanguageCase{"io_error", {"MISSING"}, true, "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1", "File not found", 2}),
+        LanguageCase{
+            "io_error",
+            {"MISSING"},
+            true,
+            "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
+            "File not found",
+            2}),
     [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.what); });
 
 // Names that code page 932 cannot write, and one that 1252 can.
@@ -113,8 +134,8 @@ struct NameCase {
 };
 
 const NameCase kNames[] = {
-    {"e_acute", "caf\xC3\xA9.txt", "caf<U+00E9>.txt", "caf\xE9.txt"},  // café.txt
-    {"hangul", "\xED\x95\x9C.txt", "<U+D55C>.txt", "<U+D55C>.txt"},     // 한.txt
+    {"e_acute", "caf\xC3\xA9.txt", "caf<U+00E9>.txt", "caf\xE9.txt"},     // café.txt
+    {"hangul", "\xED\x95\x9C.txt", "<U+D55C>.txt", "<U+D55C>.txt"},       // 한.txt
     {"emoji", "\xF0\x9F\x98\x80.txt", "<U+1F600>.txt", "<U+1F600>.txt"},  // 😀.txt
 };
 
