@@ -12,15 +12,17 @@ struct StartKind {
 };
 
 // `consoleIsOwn`: no other process shares the console (see ConsoleIsOwn).
-// `inputIsConsole`: standard input is that console, so a key can be read
-// from it; a program that started this one with other input wants no pause.
+// `inputIsConsole`: standard input is that console. Explorer gives it; a
+// program without a console of its own that starts this one with its input
+// redirected gets a new console too, and wants neither a pause nor lines it
+// did not ask for.
 // `operands`: names were given.
 constexpr StartKind StartKindFor(bool consoleIsOwn, bool inputIsConsole, bool operands) noexcept {
   StartKind kind;
-  if (!consoleIsOwn) return kind;
-  kind.showUsage = !operands && inputIsConsole;
+  if (!consoleIsOwn || !inputIsConsole) return kind;
+  kind.showUsage = !operands;
   kind.verbose = operands;
-  kind.waitForKey = inputIsConsole;
+  kind.waitForKey = true;
   return kind;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/cli_texts.h"
 #include "platform/standard_streams.h"
+#include "platform/wtf8.h"
 
 namespace lorvex::cli {
 namespace {
@@ -43,32 +44,11 @@ std::string Mebibytes(std::uint64_t bytes, double seconds = 1.0) {
   return text;
 }
 
-// The length of a valid UTF-8 sequence at `at`, or 0.
+// The length of a valid UTF-8 sequence at `at`, or 0: WTF-8's lone
+// surrogates are not UTF-8.
 std::size_t Utf8Length(const std::string& s, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char first = byte(at);
-  std::size_t length;
-  std::uint32_t min;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-    min = 0x80;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    min = 0x800;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > s.size()) return 0;
-  std::uint32_t code = first & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(at + i) & 0x3F);
-  }
-  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
+  const CodePoint point = Wtf8CodePointAt(s, at);
+  return point.value >= 0xD800 && point.value <= 0xDFFF ? 0 : point.length;
 }
 
 bool IsUtf8(const std::string& s) {

@@ -20,6 +20,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "support/wide_files.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -264,35 +266,13 @@ TEST_F(BadInputTest, AReadOnlyFolderInATree) {
   EXPECT_EQ(Leftovers(dir.Path()), std::vector<std::string>{});
 }
 #else
-// The ANSI name of a path as the wide name that the long-path calls take.
-std::wstring Wide(const std::string& path) {
-  std::wstring wide(path.size() + 1, L'\0');
-  const int n = MultiByteToWideChar(CP_ACP, 0, path.data(), static_cast<int>(path.size()),
-                                    wide.data(), static_cast<int>(wide.size()));
-  wide.resize(static_cast<std::size_t>(n));
-  return wide;
-}
+std::wstring Wide(const std::string& path) { return WideFromAnsi(path); }
 
-void WriteWide(const std::wstring& path, const std::string& bytes) {
-  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  DWORD written = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-}
+// The same by the ANSI name, beside the wide ones.
+using test::ReadWide;
+using test::WriteWide;
 
 void WriteWide(const std::string& path, const std::string& bytes) { WriteWide(Wide(path), bytes); }
-
-std::string ReadWide(const std::wstring& path) {
-  const HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "(cannot open: " + std::to_string(GetLastError()) + ")";
-  char buffer[64];
-  DWORD got = 0;
-  ReadFile(h, buffer, sizeof buffer, &got, nullptr);
-  CloseHandle(h);
-  return std::string(buffer, got);
-}
 
 std::string ReadWide(const std::string& path) { return ReadWide(Wide(path)); }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.h"
+#include "support/wide_files.h"
 
 namespace lorvex::test {
 namespace {
@@ -15,33 +16,6 @@ namespace {
 constexpr DWORD kStartTimeoutMs = 120000;
 
 bool Japanese() { return GetACP() == 932; }
-
-std::wstring WideFromAnsi(const std::string& ansi) {
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
-  return wide;
-}
-
-void WriteFileW(const std::wstring& path, const std::string& bytes) {
-  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  DWORD written = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-}
-
-std::string ReadFileW(const std::wstring& path) {
-  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return {};
-  char buffer[256];
-  DWORD got = 0;
-  ReadFile(h, buffer, sizeof buffer, &got, nullptr);
-  CloseHandle(h);
-  return std::string(buffer, got);
-}
 
 // Every cell of the attached console's screen, row after row.
 std::wstring ScreenText() {
@@ -90,7 +64,7 @@ class ConsoleTest : public CliTest {
   void SetUp() override {
     // The test's own console, if it has one, is not the one under test.
     FreeConsole();
-    for (const std::wstring& name : kNames) WriteFileW(Folder() + name, "a\nb\n");
+    for (const std::wstring& name : kNames) WriteWide(Folder() + name, "a\nb\n");
   }
   void TearDown() override {
     FreeConsole();
@@ -106,7 +80,7 @@ class ConsoleTest : public CliTest {
   }
   bool AllConverted() const {
     for (const std::wstring& name : kNames) {
-      if (ReadFileW(Folder() + name) != "a\r\nb\r\n") return false;
+      if (ReadWide(Folder() + name) != "a\r\nb\r\n") return false;
     }
     return true;
   }
@@ -118,6 +92,20 @@ class ConsoleTest : public CliTest {
     PROCESS_INFORMATION process{};
     EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
                                nullptr, nullptr, &startup, &process))
+        << GetLastError();
+    return process;
+  }
+  // Started with these standard handles; `flags` as CreateProcess takes them.
+  PROCESS_INFORMATION StartWith(std::wstring command, DWORD flags, HANDLE in, HANDLE out) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = out;
+    PROCESS_INFORMATION process{};
+    EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                               nullptr, &startup, &process))
         << GetLastError();
     return process;
   }
@@ -189,16 +177,8 @@ TEST_F(ConsoleTest, FromAShellNothingWaitsAndNamesShowRight) {
                   &inherit, OPEN_EXISTING, 0, nullptr);
   std::wstring command = CommandLine(true);
   command.insert(command.find(L' '), L" -v");
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                             &startup, &process))
-      << GetLastError();
+  const PROCESS_INFORMATION process = StartWith(command, 0, in, out);
+  ASSERT_NE(process.hProcess, nullptr);
   EXPECT_EQ(ExitCodeAfter(process, kStartTimeoutMs), 0u);
   CloseHandle(in);
   CloseHandle(out);
@@ -222,17 +202,8 @@ TEST_F(ConsoleTest, OwnConsoleWithOtherInputDoesNotWait) {
                                 OPEN_EXISTING, 0, nullptr);
   const HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                  CREATE_ALWAYS, 0, nullptr);
-  std::wstring command = CommandLine(false);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = out;
-  PROCESS_INFORMATION process{};
-  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE,
-                             nullptr, nullptr, &startup, &process))
-      << GetLastError();
+  const PROCESS_INFORMATION process = StartWith(CommandLine(false), CREATE_NEW_CONSOLE, in, out);
+  ASSERT_NE(process.hProcess, nullptr);
   EXPECT_EQ(ExitCodeAfter(process, kStartTimeoutMs), 0u);
   CloseHandle(in);
   CloseHandle(out);

@@ -21,9 +21,10 @@ TEST(StartKind, FollowsTheConsole) {
       // Explorer: a double-click, then files dropped or sent to it.
       {"double-click", true, true, false, true, false, true},
       {"dropped files", true, true, true, false, true, true},
-      // A program that made the console but gave other input waits for nothing.
+      // A program without a console that redirected the input: a console is
+      // made for the run, but nothing waits and nothing more is said.
       {"own console, input redirected", true, false, false, false, false, false},
-      {"own console, input redirected, names", true, false, true, false, true, false},
+      {"own console, input redirected, names", true, false, true, false, false, false},
   };
   for (const Start& c : cases) {
     const StartKind kind = StartKindFor(c.consoleIsOwn, c.inputIsConsole, c.operands);

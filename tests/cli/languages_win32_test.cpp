@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "support/wide_files.h"
 
 namespace lorvex::test {
 namespace {
@@ -20,41 +21,6 @@ bool Japanese() { return GetACP() == 932; }
 bool IsAscii(const std::string& text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-std::wstring WideFromUtf8(const std::string& utf8) {
-  const int n =
-      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-  return wide;
-}
-
-std::wstring WideFromAnsi(const std::string& ansi) {
-  const int n =
-      MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), n);
-  return wide;
-}
-
-void WriteFileW(const std::wstring& path, const std::string& bytes) {
-  const HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
-  DWORD written = 0;
-  WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-  CloseHandle(h);
-}
-
-std::string ReadFileW(const std::wstring& path) {
-  const HANDLE h =
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return "(cannot open: " + std::to_string(GetLastError()) + ")";
-  char buffer[256];
-  DWORD got = 0;
-  ReadFile(h, buffer, sizeof buffer, &got, nullptr);
-  CloseHandle(h);
-  return std::string(buffer, got);
 }
 
 // --help, a usage error and a file's message: Japanese under 932, and
@@ -160,7 +126,7 @@ TEST_P(AnyName, IsConvertedAndNamedInTheMessages) {
       args.push_back(dir.Path() + "*.txt");
       break;
   }
-  for (const NameCase& name : kNames) WriteFileW(folder + WideFromUtf8(name.utf8), "a\nb\n");
+  for (const NameCase& name : kNames) WriteWide(folder + WideFromUtf8(name.utf8), "a\nb\n");
   ProgramRun run;
   run.args = args;
   run.argsInUtf8 = true;
@@ -169,7 +135,7 @@ TEST_P(AnyName, IsConvertedAndNamedInTheMessages) {
   for (const NameCase& name : kNames) {
     SCOPED_TRACE(name.what);
     const std::wstring path = folder + WideFromUtf8(name.utf8);
-    EXPECT_EQ(ReadFileW(path), "a\r\nb\r\n");
+    EXPECT_EQ(ReadWide(path), "a\r\nb\r\n");
     const std::string shown = dir.Path() + (Japanese() ? name.shown932 : name.shown1252) + ": ";
     EXPECT_NE(result.err.find("lorvex-convert: " + shown), std::string::npos) << result.err;
     DeleteFileW(path.c_str());
@@ -194,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, AnyName,
 // --json names a file in UTF-8 wherever the records go.
 TEST_F(CliTest, JsonNamesAreUtf8WhateverTheCodePage) {
   const std::wstring path = WideFromAnsi(dir.Path()) + WideFromUtf8("\xED\x95\x9C.txt");  // 한.txt
-  WriteFileW(path, "a\n");
+  WriteWide(path, "a\n");
   ProgramRun run;
   run.args = {"--check", "--json", dir.Path() + "\xED\x95\x9C.txt"};
   run.argsInUtf8 = true;
