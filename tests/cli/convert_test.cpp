@@ -220,6 +220,21 @@ TEST_F(CliTest, VersionAndHelp) {
   EXPECT_EQ(version.out.rfind("lorvex-convert 1.", 0), 0u) << version.out;
   const ProgramResult help = RunConverter({"--help"});
   EXPECT_EQ(help.exitCode, 0);
+#ifdef _WIN32
+  // The tests run under code page 932, where the help is Japanese: 変換の内容,
+  // 終了コード, and パス:行: 単独の LF N 個、単独の CR N 個
+  const char* whatItDoes =
+      "\x95\xCF\x8A\xB7\x82\xCC\x93\xE0\x97"
+      "e";
+  const char* exitStatus = "\x8FI\x97\xB9\x83R\x81[\x83h";
+  const char* checkLine =
+      "\x83p\x83X:\x8Ds: \x92P\x93\xC6\x82\xCC LF N \x8C\xC2\x81"
+      "A\x92P\x93\xC6\x82\xCC CR N \x8C\xC2";
+#else
+  const char* whatItDoes = "What a conversion does";
+  const char* exitStatus = "Exit status";
+  const char* checkLine = "PATH:LINE: N lone LF, N lone CR";
+#endif
   for (const char* part : {"--recursive",
                            "--check",
                            "--info",
@@ -229,12 +244,12 @@ TEST_F(CliTest, VersionAndHelp) {
                            "--keep-date",
                            "--quiet",
                            "--verbose",
-                           "What a conversion does",
+                           whatItDoes,
                            "CR LF",
-                           "Exit status",
+                           exitStatus,
                            "--keep-lf-after-lead-byte",
                            "--no-add-eol",
-                           "PATH:LINE: N lone LF, N lone CR",
+                           checkLine,
                            "addsBreakAtEnd",
                            "removesSub",
                            "bom",

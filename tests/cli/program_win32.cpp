@@ -135,6 +135,8 @@ ProgramResult RunProgram(const ProgramRun& run) {
     result.exitCode = static_cast<int>(code);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+  } else {
+    result.err = "(the program could not be started: error " + std::to_string(GetLastError()) + ")";
   }
   if (startup.hStdInput) CloseHandle(startup.hStdInput);
   if (startup.hStdOutput && startup.hStdOutput != INVALID_HANDLE_VALUE) {
@@ -142,7 +144,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   }
   CloseHandle(startup.hStdError);
   result.out = Slurp(run.output == Output::AppendToInput ? inPath : outPath);
-  result.err = WithoutCr(Slurp(errPath));
+  result.err += WithoutCr(Slurp(errPath));
   if (!run.rawOutput) result.out = WithoutCr(result.out);
   DeleteFileA(inPath.c_str());
   DeleteFileA(outPath.c_str());

@@ -199,7 +199,7 @@ TEST_F(RepositoryTest, NamesComeFromANulSeparatedList) {
   run.args = {"--files0-from", "no-such-list"};
   const ProgramResult missing = RunProgram(run);
   EXPECT_EQ(missing.exitCode, 2);
-  EXPECT_EQ(missing.err, Message("no-such-list", "No such file or directory"));
+  EXPECT_EQ(missing.err, Message("no-such-list", SystemWords().fileNotFound));
 }
 
 }  // namespace
