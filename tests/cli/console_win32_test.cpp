@@ -4,8 +4,10 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "cli/cli_fixture.h"
 #include "support/wide_files.h"
@@ -59,6 +61,66 @@ const std::wstring kPressAnyKey =
 // Names that code page 932 cannot write: café.txt, 한.txt and 😀.txt.
 const std::wstring kNames[] = {L"caf\u00E9.txt", L"\uD55C.txt", L"\U0001F600.txt"};
 
+// A started program, ended by force if a test leaves it running.
+struct Child {
+  PROCESS_INFORMATION process{};
+  Child() = default;
+  Child(Child&& other) noexcept : process(std::exchange(other.process, {})) {}
+  Child& operator=(Child&&) = delete;
+  ~Child() {
+    if (process.hProcess == nullptr) return;
+    if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0) {
+      TerminateProcess(process.hProcess, 99);
+      WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  bool Running() const { return WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; }
+  // Its exit code once it ends within `ms`; STILL_ACTIVE when it does not.
+  DWORD ExitCode(DWORD ms) const {
+    DWORD code = STILL_ACTIVE;
+    if (WaitForSingleObject(process.hProcess, ms) == WAIT_OBJECT_0) {
+      GetExitCodeProcess(process.hProcess, &code);
+    }
+    return code;
+  }
+  std::uint64_t CpuTime() const {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(process.hProcess, &created, &exited, &kernel, &user)) return 0;
+    return (std::uint64_t{kernel.dwHighDateTime} << 32 | kernel.dwLowDateTime) +
+           (std::uint64_t{user.dwHighDateTime} << 32 | user.dwLowDateTime);
+  }
+  // Waits until it has used no processor time for `quietMs`: it waits for a
+  // key (or for input). Only then may the test join its console, for the
+  // program counts the processes on it when it starts; a start stalls while
+  // the console's host starts, longest in the emulated 32-bit Wine, so a
+  // program that has shown nothing yet needs a long quiet. False when it
+  // ended instead.
+  bool WaitUntilIdle(int quietMs) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+    std::uint64_t last = CpuTime();
+    int still = 0;
+    while (std::chrono::steady_clock::now() < end && Running()) {
+      Sleep(250);
+      const std::uint64_t now = CpuTime();
+      still = now == last && now != 0 ? still + 1 : 0;
+      last = now;
+      if (still * 250 >= quietMs) return true;
+    }
+    return Running();
+  }
+};
+
+// Joins the console of `child`, which must be idle (see WaitUntilIdle).
+bool Attach(const Child& child) {
+  for (int tries = 0; tries < 50; ++tries) {
+    if (AttachConsole(child.process.dwProcessId)) return true;
+    Sleep(100);
+  }
+  return false;
+}
+
 class ConsoleTest : public CliTest {
  protected:
   void SetUp() override {
@@ -85,82 +147,64 @@ class ConsoleTest : public CliTest {
     return true;
   }
   // Started as Explorer starts it: a console of its own, nothing redirected.
-  PROCESS_INFORMATION StartAlone(bool withNames) {
+  Child StartAlone(bool withNames) {
     std::wstring command = CommandLine(withNames);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    PROCESS_INFORMATION process{};
+    Child child;
     EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
-                               nullptr, nullptr, &startup, &process))
+                               nullptr, nullptr, &startup, &child.process))
         << GetLastError();
-    return process;
+    return child;
   }
   // Started with these standard handles; `flags` as CreateProcess takes them.
-  PROCESS_INFORMATION StartWith(std::wstring command, DWORD flags, HANDLE in, HANDLE out) {
+  Child StartWith(std::wstring command, DWORD flags, HANDLE in, HANDLE out) {
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = in;
     startup.hStdOutput = out;
     startup.hStdError = out;
-    PROCESS_INFORMATION process{};
+    Child child;
     EXPECT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                               nullptr, &startup, &process))
+                               nullptr, &startup, &child.process))
         << GetLastError();
-    return process;
-  }
-  // Waits until the screen of the program's console shows `text`, attached
-  // to it; false when it never does.
-  bool AttachAndWaitFor(const PROCESS_INFORMATION& process, const std::wstring& text) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
-    bool attached = false;
-    while (std::chrono::steady_clock::now() < end) {
-      if (!attached) attached = AttachConsole(process.dwProcessId) != 0;
-      if (attached && ScreenText().find(text) != std::wstring::npos) return true;
-      if (WaitForSingleObject(process.hProcess, 200) == WAIT_OBJECT_0) return false;
-    }
-    return false;
-  }
-  static DWORD ExitCodeAfter(const PROCESS_INFORMATION& process, DWORD ms) {
-    DWORD code = STILL_ACTIVE;
-    if (WaitForSingleObject(process.hProcess, ms) == WAIT_OBJECT_0) {
-      GetExitCodeProcess(process.hProcess, &code);
-    } else {
-      TerminateProcess(process.hProcess, 99);
-      WaitForSingleObject(process.hProcess, INFINITE);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code;
+    return child;
   }
 };
 
 // Files dropped on the program or sent to it: a line for each, every name
 // shown as it is, and the console stays until a key is pressed.
 TEST_F(ConsoleTest, FromExplorerEachFileIsToldAndAKeyClosesTheConsole) {
-  const PROCESS_INFORMATION process = StartAlone(true);
-  ASSERT_TRUE(AttachAndWaitFor(process, kPressAnyKey)) << std::string(ScreenText().size(), '.');
+  const Child child = StartAlone(true);
+  // Converted files mean it has looked at its console already.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  while (!AllConverted() && child.Running() && std::chrono::steady_clock::now() < end) Sleep(100);
   EXPECT_TRUE(AllConverted());
+  ASSERT_TRUE(child.WaitUntilIdle(1500)) << "ended without waiting for a key";
+  ASSERT_TRUE(Attach(child)) << GetLastError();
   const std::wstring screen = ScreenText();
+  EXPECT_NE(screen.find(kPressAnyKey), std::wstring::npos);
   for (const std::wstring& name : kNames) {
     EXPECT_NE(screen.find(Folder() + name + L": "), std::wstring::npos)
         << "not on the screen: name " << (&name - kNames);
   }
-  // Still there, waiting.
-  EXPECT_EQ(WaitForSingleObject(process.hProcess, 500), static_cast<DWORD>(WAIT_TIMEOUT));
   PressKey();
-  EXPECT_EQ(ExitCodeAfter(process, 30000), 0u);
+  EXPECT_EQ(child.ExitCode(kStartTimeoutMs), 0u);
 }
 
 // A double-click: the usage, not a console waiting unseen for standard input.
 TEST_F(ConsoleTest, ADoubleClickShowsTheUsage) {
-  const PROCESS_INFORMATION process = StartAlone(false);
+  const Child child = StartAlone(false);
   const std::wstring usage =
       Japanese() ? L"\u4F7F\u3044\u65B9: lorvex-convert" : L"Usage: lorvex-convert";  // 使い方
-  ASSERT_TRUE(AttachAndWaitFor(process, kPressAnyKey));
-  EXPECT_NE(ScreenText().find(usage), std::wstring::npos);
+  ASSERT_TRUE(child.WaitUntilIdle(6000));
+  ASSERT_TRUE(Attach(child)) << GetLastError();
+  const std::wstring screen = ScreenText();
+  EXPECT_NE(screen.find(usage), std::wstring::npos);
+  EXPECT_NE(screen.find(kPressAnyKey), std::wstring::npos);
   PressKey();
-  EXPECT_EQ(ExitCodeAfter(process, 30000), 0u);
+  EXPECT_EQ(child.ExitCode(kStartTimeoutMs), 0u);
 }
 
 // From a shell the console is shared: no pause, and -v's lines only with -v.
@@ -177,9 +221,8 @@ TEST_F(ConsoleTest, FromAShellNothingWaitsAndNamesShowRight) {
                   &inherit, OPEN_EXISTING, 0, nullptr);
   std::wstring command = CommandLine(true);
   command.insert(command.find(L' '), L" -v");
-  const PROCESS_INFORMATION process = StartWith(command, 0, in, out);
-  ASSERT_NE(process.hProcess, nullptr);
-  EXPECT_EQ(ExitCodeAfter(process, kStartTimeoutMs), 0u);
+  const Child child = StartWith(command, 0, in, out);
+  EXPECT_EQ(child.ExitCode(kStartTimeoutMs), 0u);
   CloseHandle(in);
   CloseHandle(out);
   EXPECT_TRUE(AllConverted());
@@ -202,9 +245,8 @@ TEST_F(ConsoleTest, OwnConsoleWithOtherInputDoesNotWait) {
                                 OPEN_EXISTING, 0, nullptr);
   const HANDLE out = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                                  CREATE_ALWAYS, 0, nullptr);
-  const PROCESS_INFORMATION process = StartWith(CommandLine(false), CREATE_NEW_CONSOLE, in, out);
-  ASSERT_NE(process.hProcess, nullptr);
-  EXPECT_EQ(ExitCodeAfter(process, kStartTimeoutMs), 0u);
+  const Child child = StartWith(CommandLine(false), CREATE_NEW_CONSOLE, in, out);
+  EXPECT_EQ(child.ExitCode(kStartTimeoutMs), 0u);
   CloseHandle(in);
   CloseHandle(out);
   EXPECT_EQ(ReadBytes(output), "a\r\nb\r\n");
