@@ -81,7 +81,8 @@ int Main(std::vector<std::string> args) {
                     "\n");
     return kExitFailed;
   }
-  // Paths are in the system's code page whatever the files hold.
+  // The system's code page: the default for --codepage. Names do not
+  // depend on it: WTF-8 on Windows, the bytes themselves on POSIX.
   const CodePageInfo system = SystemCodePage();
   LoadLeadByteSet(system);
   UseCliIoErrorTexts();

@@ -110,7 +110,8 @@ enum class Way { Operand, Recursive, Wildcard };
 class AnyName : public CliTest, public testing::WithParamInterface<Way> {};
 
 // Every name is converted, however it reaches the program, and the message
-// names it: what the code page cannot write as <U+XXXX>, never as "?".
+// in a pipe names it: what the code page cannot write as <U+XXXX>, never as
+// "?".
 TEST_P(AnyName, IsConvertedAndNamedInTheMessages) {
   const std::wstring folder = WideFromAnsi(dir.Path());
   std::vector<std::string> args = {"-v"};
@@ -130,6 +131,7 @@ TEST_P(AnyName, IsConvertedAndNamedInTheMessages) {
   ProgramRun run;
   run.args = args;
   run.argsInUtf8 = true;
+  run.errorToPipe = true;
   const ProgramResult result = RunProgram(run);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   for (const NameCase& name : kNames) {

@@ -38,6 +38,9 @@ struct ProgramRun {
   // Windows: `args` are UTF-8 and reach the program as UTF-16, whatever the
   // code page can write; otherwise they are in the ANSI code page.
   bool argsInUtf8 = false;
+  // Windows: standard error is a pipe, read while the program runs, rather
+  // than a file.
+  bool errorToPipe = false;
 };
 
 struct ProgramResult {

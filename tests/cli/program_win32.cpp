@@ -3,6 +3,8 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <utility>
 
 #include "cli/program.h"
 #include "support/scratch.h"
@@ -122,13 +124,31 @@ ProgramResult RunProgram(const ProgramRun& run) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = run.inputClosed ? nullptr : Inheritable(inPath, false);
   startup.hStdOutput = OpenStandardOutput(run, outPath, inPath);
-  startup.hStdError = Inheritable(errPath, true);
+  HANDLE errorReader = nullptr;
+  if (run.errorToPipe) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    CreatePipe(&errorReader, &startup.hStdError, &sa, 0);
+    SetHandleInformation(errorReader, HANDLE_FLAG_INHERIT, 0);
+  } else {
+    startup.hStdError = Inheritable(errPath, true);
+  }
+  std::string piped;
+  std::thread pipeReader([&] {
+    char buffer[4096];
+    DWORD got = 0;
+    while (errorReader && ReadFile(errorReader, buffer, sizeof buffer, &got, nullptr) && got) {
+      piped.append(buffer, got);
+    }
+  });
   PROCESS_INFORMATION process{};
   ProgramResult result;
   const std::wstring folder = WideFrom(run.workingFolder, CP_ACP);
-  if (CreateProcessW(nullptr, wideCommand.data(), nullptr, nullptr, TRUE,
-                     CREATE_UNICODE_ENVIRONMENT, wideEnvironment.data(),
-                     folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
+  const bool started = CreateProcessW(
+      nullptr, wideCommand.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+      wideEnvironment.data(), folder.empty() ? nullptr : folder.c_str(), &startup, &process);
+  // The pipe ends when the program's end of it is the only one left.
+  if (run.errorToPipe) CloseHandle(std::exchange(startup.hStdError, nullptr));
+  if (started) {
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(process.hProcess, &code);
@@ -142,9 +162,11 @@ ProgramResult RunProgram(const ProgramRun& run) {
   if (startup.hStdOutput && startup.hStdOutput != INVALID_HANDLE_VALUE) {
     CloseHandle(startup.hStdOutput);
   }
-  CloseHandle(startup.hStdError);
+  if (startup.hStdError) CloseHandle(startup.hStdError);
+  pipeReader.join();
+  if (errorReader) CloseHandle(errorReader);
   result.out = Slurp(run.output == Output::AppendToInput ? inPath : outPath);
-  result.err += WithoutCr(Slurp(errPath));
+  result.err += WithoutCr(run.errorToPipe ? piped : Slurp(errPath));
   if (!run.rawOutput) result.out = WithoutCr(result.out);
   DeleteFileA(inPath.c_str());
   DeleteFileA(outPath.c_str());
