@@ -47,20 +47,13 @@ std::string AnsiCodePageText(std::string_view text) {
       ++at;
       continue;
     }
+    const std::u16string units = *Utf16FromWtf8(text.substr(at, point.length));
     at += point.length;
-    wchar_t units[2];
-    int count = 1;
-    if (point.value >= 0x10000) {
-      units[0] = static_cast<wchar_t>(0xD800 + ((point.value - 0x10000) >> 10));
-      units[1] = static_cast<wchar_t>(0xDC00 + ((point.value - 0x10000) & 0x3FF));
-      count = 2;
-    } else {
-      units[0] = static_cast<wchar_t>(point.value);
-    }
     char bytes[8];
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, units, count, bytes,
-                                      sizeof bytes, nullptr, &usedDefault);
+    const int n = WideCharToMultiByte(
+        CP_ACP, WC_NO_BEST_FIT_CHARS, reinterpret_cast<const wchar_t*>(units.data()),
+        static_cast<int>(units.size()), bytes, sizeof bytes, nullptr, &usedDefault);
     if (n > 0 && !usedDefault) {
       out.append(bytes, static_cast<std::size_t>(n));
     } else {
