@@ -33,10 +33,18 @@ DWORD WriteConsoleText(HANDLE console, const std::string& text) {
   const std::wstring units = Wide(text);
   // Older consoles refuse one write of more than about 64 KiB.
   constexpr std::size_t kPiece = 8192;
-  for (std::size_t at = 0; at < units.size(); at += kPiece) {
-    const DWORD size = static_cast<DWORD>(std::min(kPiece, units.size() - at));
+  for (std::size_t at = 0; at < units.size();) {
+    std::size_t size = std::min(kPiece, units.size() - at);
+    // A surrogate pair stays in one write.
+    if (at + size < units.size() && units[at + size - 1] >= 0xD800 &&
+        units[at + size - 1] <= 0xDBFF) {
+      --size;
+    }
     DWORD written = 0;
-    if (!WriteConsoleW(console, units.data() + at, size, &written, nullptr)) return GetLastError();
+    if (!WriteConsoleW(console, units.data() + at, static_cast<DWORD>(size), &written, nullptr)) {
+      return GetLastError();
+    }
+    at += size;
   }
   return 0;
 }
