@@ -7,8 +7,8 @@
 
 #include "app/lorvexmain.h"
 #include "conversion/dbcs.h"
-#include "platform/conversion_texts.h"
 #include "platform/native_system_calls.h"
+#include "texts/conversion_texts.h"
 #include "ui/application.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int showCommand) {

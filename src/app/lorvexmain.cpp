@@ -1,6 +1,6 @@
 #include "app/lorvexmain.h"
 
-#include "platform/conversion_texts.h"
+#include "texts/conversion_texts.h"
 #include "ui/message_window.h"
 
 namespace lorvex {

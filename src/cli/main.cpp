@@ -12,12 +12,12 @@
 #include "cli/run.h"
 #include "cli/walk.h"
 #include "conversion/dbcs.h"
-#include "platform/cli_texts.h"
-#include "platform/console.h"
+#include "files/replace.h"
 #include "platform/native_system_calls.h"
-#include "platform/replace.h"
-#include "platform/standard_streams.h"
 #include "platform/wtf8.h"
+#include "streams/console.h"
+#include "streams/standard_streams.h"
+#include "texts/cli_texts.h"
 
 #ifndef _WIN32
 #include <langinfo.h>

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/cli_texts.h"
-#include "platform/name_list.h"
-#include "platform/standard_streams.h"
+#include "files/name_list.h"
+#include "streams/standard_streams.h"
+#include "texts/cli_texts.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "platform/cli_texts.h"
+#include "texts/cli_texts.h"
 
 namespace lorvex::cli {
 namespace {

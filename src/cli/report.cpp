@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "platform/cli_texts.h"
-#include "platform/standard_streams.h"
 #include "platform/wtf8.h"
+#include "streams/standard_streams.h"
+#include "texts/cli_texts.h"
 
 namespace lorvex::cli {
 namespace {

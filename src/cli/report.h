@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "conversion/stream_conversion.h"
-#include "platform/console.h"
-#include "platform/replace.h"
+#include "files/replace.h"
+#include "streams/console.h"
 
 namespace lorvex::cli {
 

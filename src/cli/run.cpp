@@ -1,7 +1,7 @@
 #include "cli/run.h"
 
-#include "platform/cli_texts.h"
-#include "platform/standard_streams.h"
+#include "streams/standard_streams.h"
+#include "texts/cli_texts.h"
 
 namespace lorvex::cli {
 namespace {

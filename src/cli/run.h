@@ -9,8 +9,8 @@
 #include "cli/options.h"
 #include "cli/report.h"
 #include "conversion/stream_conversion.h"
-#include "platform/folder.h"
-#include "platform/replace.h"
+#include "files/folder.h"
+#include "files/replace.h"
 
 namespace lorvex::cli {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/cli_texts.h"
+#include "texts/cli_texts.h"
 
 namespace lorvex::cli {
 

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "cli/patterns.h"
 #include "cli/report.h"
-#include "platform/folder.h"
+#include "files/folder.h"
+#include "rules/patterns.h"
 
 namespace lorvex::cli {
 

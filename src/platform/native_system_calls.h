@@ -1,3 +1,7 @@
+// platform/: the machine's system calls behind the engine's interface
+// (Win32 and POSIX side by side) and the encodings of names (WTF-8). It
+// includes nothing but the engine.
+//
 // The system calls of the machine the program runs on.
 #pragma once
 

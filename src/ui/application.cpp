@@ -1,8 +1,8 @@
 #include "ui/application.h"
 
 #include "conversion/dbcs.h"
-#include "platform/resource_text.h"
 #include "resource.h"
+#include "texts/resource_text.h"
 #include "ui/task_windows.h"
 #include "ui/text_rules.h"
 

@@ -1,6 +1,6 @@
 #include "ui/button.h"
 
-#include "platform/resource_text.h"
+#include "texts/resource_text.h"
 
 namespace lorvex::ui {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/resource_text.h"
+#include "texts/resource_text.h"
 #include "ui/application.h"
 #include "ui/button.h"
 

@@ -4,10 +4,10 @@
 
 #include "conversion/convert_file.h"
 #include "conversion/line_file.h"
-#include "platform/conversion_texts.h"
 #include "platform/native_system_calls.h"
 #include "support/recorded_messages.h"
 #include "support/scratch.h"
+#include "texts/conversion_texts.h"
 
 #ifdef _WIN32
 #include <windows.h>

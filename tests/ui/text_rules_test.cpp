@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/conversion_texts.h"
-#include "platform/resource_text.h"
 #include "resource.h"
+#include "texts/conversion_texts.h"
+#include "texts/resource_text.h"
 #include "ui/application.h"
 
 namespace lorvex::ui {

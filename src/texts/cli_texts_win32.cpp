@@ -1,0 +1,178 @@
+#include <windows.h>
+
+#include "conversion/io_error.h"
+#include "resource.h"
+#include "texts/cli_texts.h"
+#include "texts/conversion_texts.h"
+#include "texts/resource_text.h"
+
+namespace lorvex {
+namespace {
+
+unsigned TableId(CliText text) {
+  switch (text) {
+    case CliText::Folder:
+      return IDS_CLI_FOLDER;
+    case CliText::LinkToFolder:
+      return IDS_CLI_LINK_TO_FOLDER;
+    case CliText::NotRegular:
+      return IDS_CLI_NOT_REGULAR;
+    case CliText::ReadOnly:
+      return IDS_CLI_READ_ONLY;
+    case CliText::Immutable:
+      return IDS_CLI_IMMUTABLE;
+    case CliText::OtherOwner:
+      return IDS_CLI_OTHER_OWNER;
+    case CliText::ChangedMeanwhile:
+      return IDS_CLI_CHANGED_MEANWHILE;
+    case CliText::WriteBackIncomplete:
+      return IDS_CLI_WRITE_BACK_INCOMPLETE;
+    case CliText::TemporaryLeft:
+      return IDS_CLI_TEMPORARY_LEFT;
+    case CliText::NoMatch:
+      return IDS_CLI_NO_MATCH;
+    case CliText::SharingViolation:
+      return IDS_CLI_SHARING_VIOLATION;
+    case CliText::DiskFull:
+      return IDS_CLI_DISK_FULL;
+    case CliText::Locked:
+      return IDS_CLI_LOCKED;
+    case CliText::WriteBackPending:
+      return IDS_CLI_WRITE_BACK_PENDING;
+    case CliText::StaleTemporaryRemoved:
+      return IDS_CLI_STALE_TEMPORARY_REMOVED;
+    case CliText::WriteBackCompleted:
+      return IDS_CLI_WRITE_BACK_COMPLETED;
+    case CliText::AttributeNotKept:
+      return IDS_CLI_ATTRIBUTE_NOT_KEPT;
+    case CliText::EmptyListedName:
+      return IDS_CLI_EMPTY_LISTED_NAME;
+    case CliText::Binary:
+      return IDS_CLI_BINARY;
+    case CliText::DataAfterEndOfText:
+      return IDS_DATA_AFTER_END_OF_TEXT;
+    case CliText::Converted:
+      return IDS_CLI_CONVERTED;
+    case CliText::BreaksChanged:
+      return IDS_CLI_BREAKS_CHANGED;
+    case CliText::BreakAdded:
+      return IDS_CLI_BREAK_ADDED;
+    case CliText::SubRemoved:
+      return IDS_CLI_SUB_REMOVED;
+    case CliText::Unchanged:
+      return IDS_CLI_UNCHANGED;
+    case CliText::StandardInputAlone:
+      return IDS_CLI_STANDARD_INPUT_ALONE;
+    case CliText::Progress:
+      return IDS_CLI_PROGRESS;
+    case CliText::StandardOutput:
+      return IDS_CLI_STANDARD_OUTPUT;
+    case CliText::InputIsOutput:
+      return IDS_CLI_INPUT_IS_OUTPUT;
+    case CliText::OddUtf16:
+      return IDS_CLI_ODD_UTF16;
+    case CliText::HelpAbout:
+      return IDS_CLI_HELP_ABOUT;
+    case CliText::HelpCodePage:
+      return IDS_CLI_HELP_CODE_PAGE;
+    case CliText::HelpRecursive:
+      return IDS_CLI_HELP_RECURSIVE;
+    case CliText::HelpExclude:
+      return IDS_CLI_HELP_EXCLUDE;
+    case CliText::HelpInclude:
+      return IDS_CLI_HELP_INCLUDE;
+    case CliText::HelpFiles0From:
+      return IDS_CLI_HELP_FILES0_FROM;
+    case CliText::HelpCheck:
+      return IDS_CLI_HELP_CHECK;
+    case CliText::HelpInfo:
+      return IDS_CLI_HELP_INFO;
+    case CliText::HelpJson:
+      return IDS_CLI_HELP_JSON;
+    case CliText::HelpForce:
+      return IDS_CLI_HELP_FORCE;
+    case CliText::HelpKeepLfAfterLeadByte:
+      return IDS_CLI_HELP_KEEP_LF_AFTER_LEAD_BYTE;
+    case CliText::HelpNoAddEol:
+      return IDS_CLI_HELP_NO_ADD_EOL;
+    case CliText::HelpKeepDate:
+      return IDS_CLI_HELP_KEEP_DATE;
+    case CliText::HelpLockTimeout:
+      return IDS_CLI_HELP_LOCK_TIMEOUT;
+    case CliText::HelpQuiet:
+      return IDS_CLI_HELP_QUIET;
+    case CliText::HelpVerbose:
+      return IDS_CLI_HELP_VERBOSE;
+    case CliText::HelpPaths:
+      return IDS_CLI_HELP_PATHS;
+    case CliText::HelpHelp:
+      return IDS_CLI_HELP_HELP;
+    case CliText::HelpVersion:
+      return IDS_CLI_HELP_VERSION;
+    case CliText::HelpFooter:
+      return IDS_CLI_HELP_FOOTER;
+    case CliText::LabelUsage:
+      return IDS_CLI_LABEL_USAGE;
+    case CliText::LabelOptions:
+      return IDS_CLI_LABEL_OPTIONS;
+    case CliText::LabelPositionals:
+      return IDS_CLI_LABEL_POSITIONALS;
+    case CliText::LabelExcludes:
+      return IDS_CLI_LABEL_EXCLUDES;
+    case CliText::UsageNotExpected:
+      return IDS_CLI_USAGE_NOT_EXPECTED;
+    case CliText::UsageExcludes:
+      return IDS_CLI_USAGE_EXCLUDES;
+    case CliText::UsageNeedsValue:
+      return IDS_CLI_USAGE_NEEDS_VALUE;
+    case CliText::UsageBadValue:
+      return IDS_CLI_USAGE_BAD_VALUE;
+    case CliText::UsageCodePage:
+      return IDS_CLI_USAGE_CODE_PAGE;
+    case CliText::UsageLockTimeout:
+      return IDS_CLI_USAGE_LOCK_TIMEOUT;
+    case CliText::UsageOther:
+      return IDS_CLI_USAGE_OTHER;
+    case CliText::UsageHelpHint:
+      return IDS_CLI_USAGE_HELP_HINT;
+    case CliText::JsonNeedsMode:
+      return IDS_CLI_JSON_NEEDS_MODE;
+    case CliText::Files0WithNames:
+      return IDS_CLI_FILES0_WITH_NAMES;
+    case CliText::PressAnyKey:
+      return IDS_CLI_PRESS_ANY_KEY;
+    case CliText::CheckBreaks:
+      return IDS_CLI_CHECK_BREAKS;
+    case CliText::CheckNoFinalBreak:
+      return IDS_CLI_CHECK_NO_FINAL_BREAK;
+    case CliText::CheckSubAtEnd:
+      return IDS_CLI_CHECK_SUB_AT_END;
+  }
+  return 0;
+}
+
+}  // namespace
+
+// Only the Japanese code page can write the table's texts; under any other,
+// a Japanese text would come out as question marks.
+CliLanguage CliLanguageInUse() {
+  static const CliLanguage language =
+      GetACP() == 932 ? CliLanguage::Japanese : CliLanguage::English;
+  return language;
+}
+
+std::string CliTextOf(CliText text) {
+  if (CliLanguageInUse() == CliLanguage::English) return EnglishCliText(text);
+  std::string japanese = LoadResourceText(TableId(text), TextBytes::Utf8);
+  return japanese.empty() ? EnglishCliText(text) : japanese;
+}
+
+void UseCliIoErrorTexts() {
+  if (CliLanguageInUse() == CliLanguage::English) {
+    SetIoErrorTextSource(&EnglishIoErrorText);
+  } else {
+    UseUtf8IoErrorTexts();
+  }
+}
+
+}  // namespace lorvex
