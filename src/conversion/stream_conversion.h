@@ -106,7 +106,16 @@ class ByteSink {
   virtual void Discard() = 0;
 };
 
+// The line break every line gets.
+enum class BreakTarget { CrLf, Lf };
+
 struct ConvertOptions {
+  // CR LF (the default), or LF: then CR LF and a lone CR become LF, and the
+  // counts are of CR LF and lone CR (LineBreakCounts::crlf and ::cr).
+  BreakTarget target = BreakTarget::CrLf;
+  // A CR inside a line, not before an LF, stays as it is and is no line
+  // break (as unix2dos and git leave it); it is not counted.
+  bool keepLoneCr = false;
   // Lead bytes for text that is not UTF-8.
   LeadByteSet codePageLeads;
   // Binary files are converted as code-page text.
