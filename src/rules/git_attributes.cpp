@@ -22,7 +22,7 @@ struct State {
 
 struct Line {
   std::optional<GitPattern> pattern;  // none: a macro's definition
-  std::uint32_t macro = 0;           // the attribute it defines
+  std::uint32_t macro = 0;            // the attribute it defines
   std::vector<State> states;
   std::uint64_t number = 0;
 };
@@ -63,13 +63,27 @@ bool Unquote(std::string_view text, std::string& out, std::size_t& end) {
     if (i >= text.size()) return false;
     char e = text[i++];
     switch (e) {
-      case 'a': e = '\a'; break;
-      case 'b': e = '\b'; break;
-      case 'f': e = '\f'; break;
-      case 'n': e = '\n'; break;
-      case 'r': e = '\r'; break;
-      case 't': e = '\t'; break;
-      case 'v': e = '\v'; break;
+      case 'a':
+        e = '\a';
+        break;
+      case 'b':
+        e = '\b';
+        break;
+      case 'f':
+        e = '\f';
+        break;
+      case 'n':
+        e = '\n';
+        break;
+      case 'r':
+        e = '\r';
+        break;
+      case 't':
+        e = '\t';
+        break;
+      case 'v':
+        e = '\v';
+        break;
       case '\\':
       case '"':
         break;
@@ -103,9 +117,7 @@ struct GitAttributes::Impl {
   std::optional<Level> info;
   std::vector<Level> levels;
 
-  Impl() {
-    builtin = Read("", "[attr]binary -diff -merge -text", "", true);
-  }
+  Impl() { builtin = Read("", "[attr]binary -diff -merge -text", "", true); }
 
   std::uint32_t Intern(std::string_view name) {
     const auto [it, added] =
@@ -168,8 +180,7 @@ struct GitAttributes::Impl {
     return result;
   }
 
-  Level Read(std::string_view base, std::string_view text, std::string origin,
-             bool macroAllowed) {
+  Level Read(std::string_view base, std::string_view text, std::string origin, bool macroAllowed) {
     Level level{std::string(base), std::move(origin), {}};
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::uint64_t number = 0;
@@ -282,9 +293,15 @@ GitAttributesResult GitAttributes::Lookup(std::string_view path) const {
   const auto& textSlot = filling.slots[impl.text];
   if (textSlot.known) {
     switch (textSlot.state->kind) {
-      case State::True: result.text = GitText::Set; break;
-      case State::False: result.text = GitText::Unset; break;
-      case State::Unset: result.text = GitText::Unspecified; break;
+      case State::True:
+        result.text = GitText::Set;
+        break;
+      case State::False:
+        result.text = GitText::Unset;
+        break;
+      case State::Unset:
+        result.text = GitText::Unspecified;
+        break;
       case State::Value:
         result.text = textSlot.state->value == "auto" ? GitText::Auto : GitText::Unspecified;
         break;
@@ -292,8 +309,7 @@ GitAttributesResult GitAttributes::Lookup(std::string_view path) const {
     if (result.text != GitText::Unspecified) {
       result.textOrigin = {textSlot.level->origin, textSlot.line->number};
     }
-    result.textUnsetByBinary =
-        result.text == GitText::Unset && textSlot.viaMacro == impl.binary;
+    result.textUnsetByBinary = result.text == GitText::Unset && textSlot.viaMacro == impl.binary;
   }
   const auto& eolSlot = filling.slots[impl.eol];
   if (eolSlot.known && eolSlot.state->kind == State::Value) {
