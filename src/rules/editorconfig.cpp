@@ -36,31 +36,52 @@ bool JsonString(std::string_view s, std::string& out) {
     }
     if (++i >= s.size() - 1) return false;
     switch (s[i]) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         if (i + 4 >= s.size() - 1) return false;
         unsigned v = 0;
         for (std::size_t k = 1; k <= 4; ++k) {
           const char h = s[i + k];
           v <<= 4;
-          if (h >= '0' && h <= '9') v |= h - '0';
-          else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
-          else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
-          else return false;
+          if (h >= '0' && h <= '9')
+            v |= h - '0';
+          else if (h >= 'a' && h <= 'f')
+            v |= h - 'a' + 10;
+          else if (h >= 'A' && h <= 'F')
+            v |= h - 'A' + 10;
+          else
+            return false;
         }
         // Only ASCII can spell a value that counts.
         out.push_back(v < 0x80 ? static_cast<char>(v) : '\x80');
         i += 4;
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;

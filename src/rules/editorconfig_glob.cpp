@@ -164,21 +164,27 @@ class EditorConfigGlobCompiler {
     for (std::size_t k = items.size(); k-- > 0;) {
       const Item& item = items[k];
       switch (item.kind) {
-        case Item::Char: at = Add(MakeNode(EditorConfigGlob::Node::Char, at, 0, item.c)); break;
-        case Item::Any: at = Add(MakeNode(EditorConfigGlob::Node::Any, at)); break;
+        case Item::Char:
+          at = Add(MakeNode(EditorConfigGlob::Node::Char, at, 0, item.c));
+          break;
+        case Item::Any:
+          at = Add(MakeNode(EditorConfigGlob::Node::Any, at));
+          break;
         case Item::Set:
           at = Add(MakeNode(EditorConfigGlob::Node::Set, at, item.index, 0, item.negate));
           break;
-        case Item::Star: at = Add(MakeNode(EditorConfigGlob::Node::Star, at)); break;
+        case Item::Star:
+          at = Add(MakeNode(EditorConfigGlob::Node::Star, at));
+          break;
         case Item::Sequence:
           at = Add(MakeNode(EditorConfigGlob::Node::Sequence, at, item.index));
           break;
         case Item::AnyString: {
           const std::uint32_t any = Add(MakeNode(EditorConfigGlob::Node::AnyString, at));
-          const bool before = k == 0 ? slashBefore
-                                     : items[k - 1].kind == Item::Char && items[k - 1].c == '/';
-          const bool after = k + 1 < items.size() && items[k + 1].kind == Item::Char &&
-                             items[k + 1].c == '/';
+          const bool before =
+              k == 0 ? slashBefore : items[k - 1].kind == Item::Char && items[k - 1].c == '/';
+          const bool after =
+              k + 1 < items.size() && items[k + 1].kind == Item::Char && items[k + 1].c == '/';
           // "/**/" spans no folder as well: past the '/' that follows.
           at = before && after
                    ? Add(MakeNode(EditorConfigGlob::Node::Split, any, glob_.nodes_[at].next))
@@ -303,8 +309,8 @@ class EditorConfigGlobCompiler {
     if (ends.size() != 2 && ends.size() != 3) return false;
     EditorConfigGlob::Sequence seq;
     const bool numbers = IsNumber(ends[0]) && IsNumber(ends[1]);
-    const bool letters = ends[0].size() == 1 && ends[1].size() == 1 && IsLetter(ends[0][0]) &&
-                         IsLetter(ends[1][0]);
+    const bool letters =
+        ends[0].size() == 1 && ends[1].size() == 1 && IsLetter(ends[0][0]) && IsLetter(ends[1][0]);
     if (!numbers && !letters) return false;
     if (ends.size() == 3 && !IsNumber(ends[2])) return false;
     if (numbers) {
@@ -432,7 +438,8 @@ bool EditorConfigGlob::Match(std::uint32_t n, std::size_t at, std::string_view t
         }
         break;
       }
-      case Node::Match: break;
+      case Node::Match:
+        break;
     }
     memo.SetFailed(n, at);
     return false;

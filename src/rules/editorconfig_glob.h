@@ -22,7 +22,16 @@ class EditorConfigGlob {
   bool Matches(std::string_view relative) const;
 
   struct Node {
-    enum Kind : std::uint8_t { Char, Any, Set, Star, AnyString, Split, Sequence, Match } kind = Match;
+    enum Kind : std::uint8_t {
+      Char,
+      Any,
+      Set,
+      Star,
+      AnyString,
+      Split,
+      Sequence,
+      Match
+    } kind = Match;
     char c = 0;
     bool negate = false;
     std::uint32_t next = 0;

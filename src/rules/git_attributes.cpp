@@ -22,7 +22,7 @@ struct State {
 
 struct Line {
   std::optional<GitPattern> pattern;  // none: a macro's definition
-  std::uint32_t macro = 0;           // the attribute it defines
+  std::uint32_t macro = 0;            // the attribute it defines
   std::vector<State> states;
   std::uint64_t number = 0;
 };
@@ -63,13 +63,27 @@ bool Unquote(std::string_view text, std::string& out, std::size_t& end) {
     if (i >= text.size()) return false;
     char e = text[i++];
     switch (e) {
-      case 'a': e = '\a'; break;
-      case 'b': e = '\b'; break;
-      case 'f': e = '\f'; break;
-      case 'n': e = '\n'; break;
-      case 'r': e = '\r'; break;
-      case 't': e = '\t'; break;
-      case 'v': e = '\v'; break;
+      case 'a':
+        e = '\a';
+        break;
+      case 'b':
+        e = '\b';
+        break;
+      case 'f':
+        e = '\f';
+        break;
+      case 'n':
+        e = '\n';
+        break;
+      case 'r':
+        e = '\r';
+        break;
+      case 't':
+        e = '\t';
+        break;
+      case 'v':
+        e = '\v';
+        break;
       case '\\':
       case '"':
         break;
@@ -102,10 +116,23 @@ struct GitAttributes::Impl {
   Level builtin;
   std::optional<Level> info;
   std::vector<Level> levels;
+  // By attribute, the macro's definition that counts: info/attributes, then
+  // the top's `.gitattributes`, then git's own `binary`; later lines first.
+  std::vector<const Line*> macros;
 
-  Impl() {
-    builtin = Read("", "[attr]binary -diff -merge -text", "", true);
+  void CollectMacros() {
+    macros.assign(names.size(), nullptr);
+    auto collect = [&](const Level& level) {
+      for (auto line = level.lines.rbegin(); line != level.lines.rend(); ++line) {
+        if (!line->pattern && !macros[line->macro]) macros[line->macro] = &*line;
+      }
+    };
+    if (info) collect(*info);
+    if (!levels.empty() && levels.front().base.empty()) collect(levels.front());
+    collect(builtin);
   }
+
+  Impl() { builtin = Read("", "[attr]binary -diff -merge -text", "", true); }
 
   std::uint32_t Intern(std::string_view name) {
     const auto [it, added] =
@@ -168,8 +195,7 @@ struct GitAttributes::Impl {
     return result;
   }
 
-  Level Read(std::string_view base, std::string_view text, std::string origin,
-             bool macroAllowed) {
+  Level Read(std::string_view base, std::string_view text, std::string origin, bool macroAllowed) {
     Level level{std::string(base), std::move(origin), {}};
     if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::uint64_t number = 0;
@@ -202,8 +228,8 @@ struct Filling {
     std::uint32_t viaMacro = UINT32_MAX;
   };
   std::vector<Slot> slots;
-  std::vector<const Line*> macros;  // by attribute: its definition
-  std::size_t wanted = 2;           // text and eol still unknown
+  const std::vector<const Line*>* macros = nullptr;  // by attribute: its definition
+  std::size_t wanted = 2;                            // text and eol still unknown
   std::uint32_t text = 0;
   std::uint32_t eol = 0;
 
@@ -213,17 +239,11 @@ struct Filling {
       if (slot.known) continue;
       slot = {true, &*s, &level, &matched, viaMacro};
       if (s->attribute == text || s->attribute == eol) --wanted;
-      const Line* macro = macros[s->attribute];
+      const Line* macro = s->attribute < macros->size() ? (*macros)[s->attribute] : nullptr;
       if (macro && s->kind == State::True) Fill(*macro, level, matched, s->attribute);
     }
   }
 };
-
-void CollectMacros(const Level& level, std::vector<const Line*>& macros) {
-  for (auto line = level.lines.rbegin(); line != level.lines.rend(); ++line) {
-    if (!line->pattern && !macros[line->macro]) macros[line->macro] = &*line;
-  }
-}
 
 }  // namespace
 
@@ -234,34 +254,29 @@ GitAttributes& GitAttributes::operator=(GitAttributes&&) noexcept = default;
 
 void GitAttributes::SetInfoAttributes(std::string_view text, std::string origin) {
   impl_->info = impl_->Read("", text, std::move(origin), true);
+  impl_->CollectMacros();
 }
 
 void GitAttributes::Push(std::string_view folder, std::string_view text, std::string origin) {
   // Macros may be defined only at the top.
   impl_->levels.push_back(impl_->Read(folder, text, std::move(origin), folder.empty()));
+  if (impl_->levels.size() == 1) impl_->CollectMacros();
 }
 
 void GitAttributes::Pop() {
-  if (!impl_->levels.empty()) impl_->levels.pop_back();
+  if (impl_->levels.empty()) return;
+  impl_->levels.pop_back();
+  if (impl_->levels.empty()) impl_->CollectMacros();
 }
 
 GitAttributesResult GitAttributes::Lookup(std::string_view path) const {
   const Impl& impl = *impl_;
   thread_local Filling filling;
   filling.slots.assign(impl.names.size(), {});
-  filling.macros.assign(impl.names.size(), nullptr);
+  filling.macros = &impl.macros;
   filling.wanted = 2;
   filling.text = impl.text;
   filling.eol = impl.eol;
-
-  // The order of precedence: `.git/info/attributes`, then the deepest
-  // `.gitattributes` up to the top's, then git's own `binary`.
-  const Level* order[2] = {impl.info ? &*impl.info : nullptr, nullptr};
-  if (order[0]) CollectMacros(*order[0], filling.macros);
-  if (!impl.levels.empty() && impl.levels.front().base.empty()) {
-    CollectMacros(impl.levels.front(), filling.macros);
-  }
-  CollectMacros(impl.builtin, filling.macros);
 
   auto visit = [&](const Level& level) {
     for (auto line = level.lines.rbegin(); line != level.lines.rend() && filling.wanted > 0;
@@ -272,7 +287,9 @@ GitAttributesResult GitAttributes::Lookup(std::string_view path) const {
       }
     }
   };
-  if (order[0]) visit(*order[0]);
+  // The order of precedence: `.git/info/attributes`, then the deepest
+  // `.gitattributes` up to the top's.
+  if (impl.info) visit(*impl.info);
   for (auto level = impl.levels.rbegin(); level != impl.levels.rend() && filling.wanted > 0;
        ++level) {
     visit(*level);
@@ -282,9 +299,15 @@ GitAttributesResult GitAttributes::Lookup(std::string_view path) const {
   const auto& textSlot = filling.slots[impl.text];
   if (textSlot.known) {
     switch (textSlot.state->kind) {
-      case State::True: result.text = GitText::Set; break;
-      case State::False: result.text = GitText::Unset; break;
-      case State::Unset: result.text = GitText::Unspecified; break;
+      case State::True:
+        result.text = GitText::Set;
+        break;
+      case State::False:
+        result.text = GitText::Unset;
+        break;
+      case State::Unset:
+        result.text = GitText::Unspecified;
+        break;
       case State::Value:
         result.text = textSlot.state->value == "auto" ? GitText::Auto : GitText::Unspecified;
         break;
@@ -292,8 +315,7 @@ GitAttributesResult GitAttributes::Lookup(std::string_view path) const {
     if (result.text != GitText::Unspecified) {
       result.textOrigin = {textSlot.level->origin, textSlot.line->number};
     }
-    result.textUnsetByBinary =
-        result.text == GitText::Unset && textSlot.viaMacro == impl.binary;
+    result.textUnsetByBinary = result.text == GitText::Unset && textSlot.viaMacro == impl.binary;
   }
   const auto& eolSlot = filling.slots[impl.eol];
   if (eolSlot.known && eolSlot.state->kind == State::Value) {

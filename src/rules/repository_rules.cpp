@@ -19,7 +19,8 @@ FileRule Decide(const GitAttributesResult& git, const EditorConfigResult& editor
     return rule;
   }
   switch (editorConfig.endOfLine) {
-    case EndOfLine::Unspecified: break;
+    case EndOfLine::Unspecified:
+      break;
     case EndOfLine::Lf:
       rule.target = Target::Lf;
       rule.origin = editorConfig.origin;

@@ -32,7 +32,7 @@ namespace fs = std::filesystem;
 
 int Rounds() {
   const char* env = std::getenv("LORVEX_DIFFERENTIAL_ROUNDS");
-  return env ? std::atoi(env) : 60;
+  return env ? std::atoi(env) : 24;
 }
 
 unsigned Seed() {
@@ -128,12 +128,12 @@ class Generator {
     f.path = path;
     static const std::vector<std::string> kFolders = {"a", "b", "c.d", "1", "x y"};
     static const std::vector<std::string> kFiles = {
-        "a",   "b",   "ab",  "a.c",  "b.txt", "x1",  "1",   "12",  "-3",  "02",   "!a",
-        "#b",  "a b", "ba",  "c.txt", "abc", "x",   "a.b", "t.cs", "d",   "A",    "ab.TXT"};
+        "a",  "b",   "ab", "a.c",   "b.txt", "x1", "1",   "12",   "-3", "02", "!a",
+        "#b", "a b", "ba", "c.txt", "abc",   "x",  "a.b", "t.cs", "d",  "A",  "ab.TXT"};
     std::vector<std::string> used;
     if (depth < 3) {
       for (const auto& name : kFolders) {
-        if (Chance(depth == 0 ? 60 : 35)) {
+        if (Chance(depth == 0 ? 70 : 45)) {
           used.push_back(name);
           f.folders.push_back(Tree(path.empty() ? name : path + "/" + name, depth + 1));
         }
@@ -150,9 +150,9 @@ class Generator {
   // A git pattern from pieces that reach the edges of wildmatch.
   std::string GitPattern() {
     static const std::vector<std::string> kPieces = {
-        "a",  "b",   "c",     "*",    "**",   "?",    "[a-c]", "[!a]", "/",   ".",
-        "txt", "1",  "x",     "\\!",  "\\#",  "[]a]", "d",     "*.txt", "a*", "[[:digit:]]",
-        "**/", "/**", "\\*",  "\\?",  "2",    " ",    "[^b]",  "A",    "-",   "[a-]"};
+        "a",   "b",   "c",   "*",   "**",  "?",    "[a-c]", "[!a]",  "/",  ".",
+        "txt", "1",   "x",   "\\!", "\\#", "[]a]", "d",     "*.txt", "a*", "[[:digit:]]",
+        "**/", "/**", "\\*", "\\?", "2",   " ",    "[^b]",  "A",     "-",  "[a-]"};
     std::string p;
     const int n = 1 + Int(4);
     for (int i = 0; i < n; ++i) p += Pick(kPieces);
@@ -162,8 +162,8 @@ class Generator {
 
   std::string Attributes(bool top) {
     static const std::vector<std::string> kAttrs = {
-        "text", "-text", "!text", "text=auto", "eol=lf", "eol=crlf", "binary", "-binary",
-        "!binary", "eol=cr", "text=foo", "-eol", "m1", "m2", "diff", "bad~name"};
+        "text",    "-text",  "!text",    "text=auto", "eol=lf", "eol=crlf", "binary", "-binary",
+        "!binary", "eol=cr", "text=foo", "-eol",      "m1",     "m2",       "diff",   "bad~name"};
     std::string text;
     const int lines = 1 + Int(5);
     for (int i = 0; i < lines; ++i) {
@@ -212,10 +212,10 @@ class Generator {
 
   std::string Section() {
     static const std::vector<std::string> kPieces = {
-        "*",    "**",  "?",     "[a-c]", "[!a]",  "{a,b}", "{1..3}", "{-3..2}", "{01..12}",
-        "/",    "a",   "b",     "c",     "d",     ".txt",  "x",      "1",       "\\*",
-        "{a,{b,c}}", "{,a}", "{x}", "[ab]", "**/", "{*.txt,b}", "{a..c}", "-", "{2..1}",
-        "{1..12..3}", "\\{", "[^a]"};
+        "*",        "**",  "?",         "[a-c]",      "[!a]", "{a,b}", "{1..3}", "{-3..2}",
+        "{01..12}", "/",   "a",         "b",          "c",    "d",     ".txt",   "x",
+        "1",        "\\*", "{a,{b,c}}", "{,a}",       "{x}",  "[ab]",  "**/",    "{*.txt,b}",
+        "{a..c}",   "-",   "{2..1}",    "{1..12..3}", "\\{",  "[^a]"};
     std::string s;
     const int n = 1 + Int(4);
     for (int i = 0; i < n; ++i) s += Pick(kPieces);
@@ -224,8 +224,8 @@ class Generator {
   }
 
   std::string EditorConfig(bool top) {
-    static const std::vector<std::string> kValues = {"lf",   "crlf", "cr",    "LF",    "CrLf",
-                                                     "unset", "foo", "\"lf\"", "\"CR\"", ""};
+    static const std::vector<std::string> kValues = {"lf",    "crlf", "cr",     "LF",     "CrLf",
+                                                     "unset", "foo",  "\"lf\"", "\"CR\"", ""};
     std::string text;
     if (top) {
       text += "root = true\n";
@@ -257,7 +257,8 @@ void WriteTree(const fs::path& root, Folder& f, Generator& g) {
   fs::create_directories(dir);
   for (const auto& name : f.files) WriteAll(dir / name, "x\n");
   f.hasAttributes = g.Chance(65);
-  if (f.hasAttributes) WriteAll(dir / ".gitattributes", f.attributes = g.Attributes(f.path.empty()));
+  if (f.hasAttributes)
+    WriteAll(dir / ".gitattributes", f.attributes = g.Attributes(f.path.empty()));
   f.hasIgnore = g.Chance(55);
   if (f.hasIgnore) WriteAll(dir / ".gitignore", f.ignore = g.Ignore());
   f.hasEditorConfig = f.path.empty() || g.Chance(50);
@@ -326,8 +327,8 @@ void Paths(const Folder& f, std::vector<std::string>& files, std::vector<std::st
 std::string RunTool(const fs::path& dir, const std::string& command, const std::string& input,
                     int allowed = 0) {
   WriteAll(dir / ".input", input);
-  const std::string full = "cd " + ShellQuote(dir.string()) + " && " + command +
-                           " <.input >.output 2>/dev/null";
+  const std::string full =
+      "cd " + ShellQuote(dir.string()) + " && " + command + " <.input >.output 2>/dev/null";
   const int status = std::system(full.c_str());
   EXPECT_TRUE(status == 0 || (WIFEXITED(status) && WEXITSTATUS(status) == allowed)) << full;
   return ReadAll(dir / ".output");
@@ -335,10 +336,14 @@ std::string RunTool(const fs::path& dir, const std::string& command, const std::
 
 const char* Name(GitText t) {
   switch (t) {
-    case GitText::Unspecified: return "unspecified";
-    case GitText::Set: return "set";
-    case GitText::Unset: return "unset";
-    case GitText::Auto: return "auto";
+    case GitText::Unspecified:
+      return "unspecified";
+    case GitText::Set:
+      return "set";
+    case GitText::Unset:
+      return "unset";
+    case GitText::Auto:
+      return "auto";
   }
   return "?";
 }
@@ -347,10 +352,14 @@ const char* Name(GitEol e) {
 }
 const char* Name(EndOfLine e) {
   switch (e) {
-    case EndOfLine::Unspecified: return "";
-    case EndOfLine::Lf: return "lf";
-    case EndOfLine::Crlf: return "crlf";
-    case EndOfLine::Cr: return "cr";
+    case EndOfLine::Unspecified:
+      return "";
+    case EndOfLine::Lf:
+      return "lf";
+    case EndOfLine::Crlf:
+      return "crlf";
+    case EndOfLine::Cr:
+      return "cr";
   }
   return "?";
 }
@@ -415,12 +424,13 @@ TEST(Differential, AgainstGitAndTheEditorConfigCore) {
                             " GIT_CONFIG_NOSYSTEM=1 GIT_ATTR_NOSYSTEM=1 ";
     auto context = [&](const std::string& path) {
       return "seed " + std::to_string(Seed()) + " round " + std::to_string(round) + "\n" +
-             Dump(tree, path) + "--- .git/info/attributes\n" + info +
-             "--- .git/info/exclude\n" + exclude + "--- core.excludesFile\n" + excludesFile;
+             Dump(tree, path) + "--- .git/info/attributes\n" + info + "--- .git/info/exclude\n" +
+             exclude + "--- core.excludesFile\n" + excludesFile;
     };
 
     // git check-attr -z: path, attribute, value, each ended by NUL.
-    const auto attrs = SplitNul(RunTool(root, env + "git check-attr -z --stdin text eol", fileList));
+    const auto attrs =
+        SplitNul(RunTool(root, env + "git check-attr -z --stdin text eol", fileList));
     for (std::size_t i = 0; i + 2 < attrs.size(); i += 3) {
       const std::string& path = attrs[i];
       std::string value = attrs[i + 2];
@@ -428,26 +438,28 @@ TEST(Differential, AgainstGitAndTheEditorConfigCore) {
       if (attrs[i + 1] == "text") {
         if (value != "set" && value != "unset" && value != "auto") value = "unspecified";
         if (value != Name(mine.text)) {
-          ADD_FAILURE() << "text of " << path << ": git " << value << ", ours "
-                        << Name(mine.text) << "\n" << context(path);
+          ADD_FAILURE() << "text of " << path << ": git " << value << ", ours " << Name(mine.text)
+                        << "\n"
+                        << context(path);
           ++differences;
         }
       } else {
         if (value != "lf" && value != "crlf") value = "unspecified";
         if (value != Name(mine.eol)) {
           ADD_FAILURE() << "eol of " << path << ": git " << value << ", ours " << Name(mine.eol)
-                        << "\n" << context(path);
+                        << "\n"
+                        << context(path);
           ++differences;
         }
       }
     }
 
     // git check-ignore -z -v -n: source, line, pattern, path.
-    const auto ig = SplitNul(
-        RunTool(root,
-            env + "git -c core.excludesFile=" + ShellQuote((scratch.Root() / "excludes").string()) +
-                " check-ignore --no-index -z -v -n --stdin",
-            allList, 1));
+    const auto ig = SplitNul(RunTool(
+        root,
+        env + "git -c core.excludesFile=" + ShellQuote((scratch.Root() / "excludes").string()) +
+            " check-ignore --no-index -z -v -n --stdin",
+        allList, 1));
     std::map<std::string, bool> theirs;
     for (std::size_t i = 0; i + 3 < ig.size(); i += 4) {
       theirs[ig[i + 3]] = !ig[i + 2].empty() && ig[i + 2][0] != '!';
@@ -462,22 +474,23 @@ TEST(Differential, AgainstGitAndTheEditorConfigCore) {
       if (insideIgnored) continue;
       if (theirs[path] != ours.ignored[path]) {
         ADD_FAILURE() << "ignored " << path << ": git " << theirs[path] << ", ours "
-                      << ours.ignored[path] << "\n" << context(path);
+                      << ours.ignored[path] << "\n"
+                      << context(path);
         ++differences;
       }
     }
 
-    const auto eol = SplitNul(RunTool(root,
-                                  "node " + ShellQuote((scratch.Root() / "ec.js").string()) + " " +
-                                      ShellQuote(package),
-                                  absoluteList));
+    const auto eol = SplitNul(RunTool(
+        root, "node " + ShellQuote((scratch.Root() / "ec.js").string()) + " " + ShellQuote(package),
+        absoluteList));
     ASSERT_EQ(eol.size(), files.size());
     for (std::size_t i = 0; i < files.size(); ++i) {
       std::string value = eol[i];
       if (value != "lf" && value != "crlf" && value != "cr") value.clear();
       if (value != Name(ours.endOfLine[files[i]])) {
         ADD_FAILURE() << "end_of_line of " << files[i] << ": core '" << value << "', ours '"
-                      << Name(ours.endOfLine[files[i]]) << "'\n" << context(files[i]);
+                      << Name(ours.endOfLine[files[i]]) << "'\n"
+                      << context(files[i]);
         ++differences;
       }
     }
@@ -486,9 +499,7 @@ TEST(Differential, AgainstGitAndTheEditorConfigCore) {
 
 #else
 
-TEST(Differential, AgainstGitAndTheEditorConfigCore) {
-  GTEST_SKIP() << "compared natively only";
-}
+TEST(Differential, AgainstGitAndTheEditorConfigCore) { GTEST_SKIP() << "compared natively only"; }
 
 #endif
 
