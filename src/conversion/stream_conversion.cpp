@@ -36,6 +36,20 @@ constexpr std::size_t kMinBlock = 16;
 // Most text files are small: the first block is read into a small buffer,
 // and only a file that fills it gets buffers of the full block size.
 constexpr std::size_t kFirstBlock = 16 * 1024;
+// Room after a block's bytes and after the output, for copies of 16 bytes
+// that run past the end of what they copy.
+constexpr std::size_t kSlack = 64;
+
+// Copies `n` bytes, in one copy of 16 when they are few: the bytes after
+// them, in room that is there, are written over later.
+inline char* CopyRun(char* out, const char* from, std::size_t n) noexcept {
+  if (n <= 16) {
+    std::memcpy(out, from, 16);
+  } else {
+    std::memcpy(out, from, n);
+  }
+  return out + n;
+}
 
 // How one pass reads the bytes.
 struct Plan {
@@ -91,7 +105,7 @@ class Emitter {
   // for each byte read, and a line end carried over. Only between blocks.
   void Reserve(std::size_t blockSize) {
     if (sink_ && blockSize > capacity_) {
-      out_.reset(new char[2 * blockSize + 8]);
+      out_.reset(new char[2 * blockSize + 8 + kSlack]);
       capacity_ = blockSize;
     }
   }
@@ -124,6 +138,43 @@ class Emitter {
     if (m > 0) std::memcpy(out_.get() + used_, bytes, m);
     used_ += m;
     if (emitted_ < at + n) emitted_ = at + n;
+  }
+
+  // `byte` before each input byte at `at + k` for each bit k of `mask`
+  // (not 0), all in the current block.
+  void InsertBeforeEach(std::uint64_t at, std::uint64_t mask, char byte) {
+    changed_ = true;
+    if (!sink_) return;
+    BeginAt(at + static_cast<unsigned>(__builtin_ctzll(mask)));
+    char* out = out_.get() + used_;
+    std::uint64_t from = emitted_;
+    do {
+      const std::uint64_t to = at + static_cast<unsigned>(__builtin_ctzll(mask));
+      out = CopyRun(out, data_ + (from - base_), static_cast<std::size_t>(to - from));
+      *out++ = byte;
+      from = to;
+      mask &= mask - 1;
+    } while (mask != 0);
+    used_ = static_cast<std::size_t>(out - out_.get());
+    emitted_ = from;
+  }
+
+  // Drops the input byte at `at + k` for each bit k of `mask` (not 0), all
+  // in the current block.
+  void RemoveEach(std::uint64_t at, std::uint64_t mask) {
+    changed_ = true;
+    if (!sink_) return;
+    BeginAt(at + static_cast<unsigned>(__builtin_ctzll(mask)));
+    char* out = out_.get() + used_;
+    std::uint64_t from = emitted_;
+    do {
+      const std::uint64_t to = at + static_cast<unsigned>(__builtin_ctzll(mask));
+      out = CopyRun(out, data_ + (from - base_), static_cast<std::size_t>(to - from));
+      from = to + 1;
+      mask &= mask - 1;
+    } while (mask != 0);
+    used_ = static_cast<std::size_t>(out - out_.get());
+    emitted_ = from;
   }
 
   // Puts back, as they are, input bytes held back at the end of the block
@@ -218,9 +269,10 @@ class Pass {
         plan_(plan),
         block_(std::max(options.blockSize, kMinBlock)),
         fill_(std::min(block_, kFirstBlock)),
-        buffer_(new char[fill_ + 2]),
+        buffer_(new char[fill_ + kSlack]),
         emitter_(sink, options.deferOutput, fill_),
         sse2_(UseSse2Scan()),
+        maskWay_(ChosenMaskWay()),
         toLf_(options.target == BreakTarget::Lf),
         keepLoneCr_(options.keepLoneCr),
         labelShiftJis_(options.tellShiftJis &&
@@ -308,6 +360,9 @@ class Pass {
   }
 
   void BytesBlock(const char* p, std::size_t n);
+  // Every LF a break: 64 bytes at a time from `i` while no SUB and no lone
+  // CR to change is in sight; returns where the bytes need a closer look.
+  std::size_t MaskPieces(const char* p, std::size_t i, std::size_t n);
   void Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian);
   // After the end mark only more end marks may follow.
   void CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
@@ -326,6 +381,7 @@ class Pass {
   std::array<bool, 256> lead_{};
   bool anyLead_ = false;
   bool sse2_;
+  MaskWay maskWay_;
   bool toLf_;           // the target is LF
   bool keepLoneCr_;     // a CR without an LF after it is no line break
   bool labelShiftJis_;  // the code page is 932: valid Shift-JIS is told as such
@@ -386,9 +442,18 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
   const bool watchLeads = anyLead_ && (plan_.useLeads || guessing);
   bool heldBack = false;  // a CR at the end, not output yet
   SpecialScan scan(p, n, sse2_);
+  // Where every LF is a break, the byte loop only sees the pieces of 64
+  // bytes that the masks leave to it, up to `stop`.
+  const bool masks = !watchLeads;
+  std::size_t stop = 0;
   for (;;) {
+    if (masks && i >= stop) {
+      i = MaskPieces(p, i, n);
+      stop = i + 65 <= n ? i + 64 : n;
+    }
     i = scan.Next(i);
     if (i >= n) break;
+    if (masks && i >= stop) continue;
     const char c = p[i];
     if (c == kLfByte) {
       const bool trail =
@@ -430,6 +495,45 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
   }
   if (watchLeads) CarryLeadRun(p, n);
   emitter_.EndBlock(base_ + n - (heldBack ? 1 : 0));
+}
+
+std::size_t Pass::MaskPieces(const char* p, std::size_t i, std::size_t n) {
+  for (;;) {
+    SettledRun run;
+    i = SkipSettled(maskWay_, p, i, n, toLf_, keepLoneCr_, run);
+    (toLf_ ? counts_.lf : counts_.crlf) += run.breaks;
+    if (run.lastBreak != 0) breakEnd_ = base_ + run.lastBreak;
+    if (i + 65 > n) return i;
+    const BreakMasks& m = run.stop;
+    const std::uint64_t pairs = PairedCrs(m, p[i + 64] == kLfByte);
+    const std::uint64_t loneLf = m.lf & ~(pairs << 1);
+    if (m.sub != 0 || ((m.cr & ~pairs) != 0 && !keepLoneCr_)) return i;
+    // What changes: an LF without its CR, or towards LF the CR of a pair.
+    const std::uint64_t changes = toLf_ ? pairs : loneLf;
+    const std::uint64_t at = base_ + i;
+    if (changes != 0) {
+      if (firstChange_ == 0) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(changes));
+        const std::uint64_t before = m.lf & ((std::uint64_t{1} << k) - 1);
+        firstChange_ = counts_.crlf + counts_.lf + counts_.cr +
+                       static_cast<std::uint64_t>(__builtin_popcountll(before)) + 1;
+      }
+      if (toLf_) {
+        emitter_.RemoveEach(at, changes);
+      } else {
+        emitter_.InsertBeforeEach(at, changes, kCrByte);
+      }
+    }
+    counts_.crlf += static_cast<std::uint64_t>(__builtin_popcountll(pairs));
+    counts_.lf += static_cast<std::uint64_t>(__builtin_popcountll(loneLf));
+    const std::size_t next = i + 64 + static_cast<std::size_t>(pairs >> 63);
+    if (pairs >> 63) {
+      breakEnd_ = base_ + next;
+    } else if (m.lf != 0) {
+      breakEnd_ = at + 64 - static_cast<unsigned>(__builtin_clzll(m.lf));
+    }
+    i = next;
+  }
 }
 
 void Pass::CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
@@ -552,7 +656,7 @@ PassResult Pass::Run() {
     const char carriedByte = carried ? buffer[whole] : '\0';
     if (!exhausted && fill_ < block_) {
       fill_ = block_;
-      buffer_.reset(new char[fill_ + 2]);
+      buffer_.reset(new char[fill_ + kSlack]);
       buffer = buffer_.get();
       emitter_.Reserve(fill_);
     }

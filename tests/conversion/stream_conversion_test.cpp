@@ -709,6 +709,49 @@ TEST(StreamConversion, AgreesWithTheModel) {
   }
 }
 
+// Texts of whole lines, mostly of one kind, so that most pieces of 64 bytes
+// need no change or only their line breaks changed, and the rare lone CR or
+// SUB falls anywhere.
+TEST(StreamConversion, LongLinesAgreeWithTheModel) {
+  std::mt19937 random(4242);
+  const std::string pieces[] = {"\r\n", "\n", "\r", "\x1A", "\x82\xA0", "a"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string in;
+    const int lines = static_cast<int>(random() % 40);
+    const unsigned usual = random() % 2;  // CR LF or LF
+    for (int line = 0; line < lines; ++line) {
+      in += std::string(random() % 90, static_cast<char>('a' + line % 26));
+      const unsigned pick = random() % 100;
+      in += pick < 90 ? pieces[usual] : pieces[pick % 6];
+    }
+    if (round % 4 == 0) in += "tail";
+    const ModelRules rules{false, round % 5 != 0, (round / 2) % 2 == 1, round % 3 == 0};
+    const ModelResult expected = Model(in, kJapanese, rules);
+    const std::size_t block = 16 + random() % 300;
+    const Result got = Convert(in, kJapanese, block, 1 + random() % 200, round % 2 == 0, rules);
+    ASSERT_EQ(got.report.outcome, expected.outcome) << ::testing::PrintToString(in);
+    ASSERT_EQ(got.out, expected.out) << ::testing::PrintToString(in) << " block " << block;
+    // The counts, by the model's breaks.
+    if (expected.outcome != ConversionOutcome::DataAfterEndOfText) {
+      const std::string text = in.substr(0, in.find('\x1A'));
+      std::uint64_t crlf = 0, lf = 0, cr = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+          ++crlf;
+          ++i;
+        } else if (text[i] == '\r') {
+          cr += rules.keepLoneCr ? 0 : 1;
+        } else if (text[i] == '\n') {
+          ++lf;
+        }
+      }
+      ASSERT_EQ(got.report.breaks.crlf, crlf) << ::testing::PrintToString(in);
+      ASSERT_EQ(got.report.breaks.lf, lf) << ::testing::PrintToString(in);
+      ASSERT_EQ(got.report.breaks.cr, cr) << ::testing::PrintToString(in);
+    }
+  }
+}
+
 // A file larger than the first, small block is read on in full blocks; the
 // seams between them fall anywhere.
 TEST(StreamConversion, LargeTextsAgreeWithTheModel) {
@@ -735,10 +778,54 @@ TEST(BlockScan, TheScanInUseIsTheOneAskedFor) {
   const char* forced = std::getenv("LORVEX_SCAN");
   if (forced && std::string(forced) == "portable") {
     EXPECT_FALSE(UseSse2Scan());
+    EXPECT_EQ(ChosenMaskWay(), MaskWay::Portable);
   } else {
 #ifdef LORVEX_HAVE_SSE2_SCAN
     EXPECT_TRUE(UseSse2Scan());
+    if (forced && std::string(forced) == "sse2") {
+      EXPECT_EQ(ChosenMaskWay(), MaskWay::Sse2);
+    }
 #endif
+  }
+}
+
+// The masks and the steps over settled pieces, every way against the plain
+// one, on pieces with the bytes that matter at every place.
+TEST(BlockScan, EveryWayFindsTheSameMasksAndRuns) {
+  std::mt19937 random(5);
+  std::vector<MaskWay> ways = {MaskWay::Portable};
+#ifdef LORVEX_HAVE_SSE2_SCAN
+  ways.push_back(MaskWay::Sse2);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+    ways.push_back(MaskWay::Avx2);
+  }
+#endif
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(65 + random() % 400, 'x');
+    const unsigned density = 2 + random() % 60;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (random() % density == 0) {
+        s[i] = "\r\n\x1A\x0B"[random() % 4];
+      } else if (random() % 3 == 0 && i + 1 < s.size()) {
+        s[i] = '\r';
+        s[++i] = '\n';
+      }
+    }
+    const BreakMasks plain = BreakMasksOf(MaskWay::Portable, s.data());
+    const bool toLf = round % 2, keep = round % 3 == 0;
+    SettledRun first;
+    const std::size_t stop =
+        SkipSettled(MaskWay::Portable, s.data(), 0, s.size(), toLf, keep, first);
+    for (const MaskWay way : ways) {
+      const BreakMasks m = BreakMasksOf(way, s.data());
+      ASSERT_EQ(m.lf, plain.lf);
+      ASSERT_EQ(m.cr, plain.cr);
+      ASSERT_EQ(m.sub, plain.sub);
+      SettledRun run;
+      ASSERT_EQ(SkipSettled(way, s.data(), 0, s.size(), toLf, keep, run), stop);
+      ASSERT_EQ(run.breaks, first.breaks);
+      ASSERT_EQ(run.lastBreak, first.lastBreak);
+    }
   }
 }
 
