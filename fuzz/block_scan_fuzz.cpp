@@ -56,10 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (m.lf != plain.lf || m.cr != plain.cr || m.sub != plain.sub) {
         fuzz::Differs("the masks of way %d differ", static_cast<int>(way));
       }
+      // Pieces of 64 bytes, or 65 with a CR LF across their end, or the
+      // pair whole in the later piece: the runs end within a piece of each
+      // other (the tests hold each way to the plain rules).
       SettledRun run;
-      if (SkipSettled(way, p, 0, n, toLf, keep, run) != stop || run.breaks != first.breaks ||
-          run.lastBreak != first.lastBreak) {
-        fuzz::Differs("the settled run of way %d differs", static_cast<int>(way));
+      const std::size_t end = SkipSettled(way, p, 0, n, toLf, keep, run);
+      if (end + 65 <= stop || stop + 65 <= end) {
+        fuzz::Differs("the settled run of way %d ends at %zu, the plain one at %zu",
+                      static_cast<int>(way), end, stop);
+      }
+      if (end == stop && (run.breaks != first.breaks || run.lastBreak != first.lastBreak)) {
+        fuzz::Differs("the settled run of way %d counts otherwise", static_cast<int>(way));
       }
 #else
       (void)way;

@@ -43,12 +43,20 @@ constexpr std::size_t kSlack = 64;
 // Copies `n` bytes, in one copy of 16 when they are few: the bytes after
 // them, in room that is there, are written over later.
 inline char* CopyRun(char* out, const char* from, std::size_t n) noexcept {
-  if (n <= 16) {
-    std::memcpy(out, from, 16);
+  if (n <= 64) {
+    for (std::size_t k = 0; k < n || k == 0; k += 16) std::memcpy(out + k, from + k, 16);
   } else {
     std::memcpy(out, from, n);
   }
   return out + n;
+}
+
+// Set bits, without a call where the CPU's instruction may not be used.
+inline std::uint64_t CountBits(std::uint64_t x) noexcept {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (x * 0x0101010101010101ull) >> 56;
 }
 
 // How one pass reads the bytes.
@@ -498,13 +506,22 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
 }
 
 std::size_t Pass::MaskPieces(const char* p, std::size_t i, std::size_t n) {
+  // After a piece with changes the next is looked at with its masks at
+  // once: a run of pieces without any is unlikely to start there.
+  bool busy = false;
   for (;;) {
-    SettledRun run;
-    i = SkipSettled(maskWay_, p, i, n, toLf_, keepLoneCr_, run);
-    (toLf_ ? counts_.lf : counts_.crlf) += run.breaks;
-    if (run.lastBreak != 0) breakEnd_ = base_ + run.lastBreak;
-    if (i + 65 > n) return i;
-    const BreakMasks& m = run.stop;
+    BreakMasks m;
+    if (busy) {
+      if (i + 65 > n) return i;
+      m = BreakMasksOf(maskWay_, p + i);
+    } else {
+      SettledRun run;
+      i = SkipSettled(maskWay_, p, i, n, toLf_, keepLoneCr_, run);
+      (toLf_ ? counts_.lf : counts_.crlf) += run.breaks;
+      if (run.lastBreak != 0) breakEnd_ = base_ + run.lastBreak;
+      if (i + 65 > n) return i;
+      m = run.stop;
+    }
     const std::uint64_t pairs = PairedCrs(m, p[i + 64] == kLfByte);
     const std::uint64_t loneLf = m.lf & ~(pairs << 1);
     if (m.sub != 0 || ((m.cr & ~pairs) != 0 && !keepLoneCr_)) return i;
@@ -515,8 +532,7 @@ std::size_t Pass::MaskPieces(const char* p, std::size_t i, std::size_t n) {
       if (firstChange_ == 0) {
         const unsigned k = static_cast<unsigned>(__builtin_ctzll(changes));
         const std::uint64_t before = m.lf & ((std::uint64_t{1} << k) - 1);
-        firstChange_ = counts_.crlf + counts_.lf + counts_.cr +
-                       static_cast<std::uint64_t>(__builtin_popcountll(before)) + 1;
+        firstChange_ = counts_.crlf + counts_.lf + counts_.cr + CountBits(before) + 1;
       }
       if (toLf_) {
         emitter_.RemoveEach(at, changes);
@@ -524,8 +540,9 @@ std::size_t Pass::MaskPieces(const char* p, std::size_t i, std::size_t n) {
         emitter_.InsertBeforeEach(at, changes, kCrByte);
       }
     }
-    counts_.crlf += static_cast<std::uint64_t>(__builtin_popcountll(pairs));
-    counts_.lf += static_cast<std::uint64_t>(__builtin_popcountll(loneLf));
+    counts_.crlf += CountBits(pairs);
+    counts_.lf += CountBits(loneLf);
+    busy = changes != 0;
     const std::size_t next = i + 64 + static_cast<std::size_t>(pairs >> 63);
     if (pairs >> 63) {
       breakEnd_ = base_ + next;

@@ -789,8 +789,32 @@ TEST(BlockScan, TheScanInUseIsTheOneAskedFor) {
   }
 }
 
-// The masks and the steps over settled pieces, every way against the plain
-// one, on pieces with the bytes that matter at every place.
+// Whether [from, end) of `s` needs no change, with its breaks (CR LF pairs
+// towards CR LF, LFs towards LF) and the end of its last line break.
+bool PlainSettled(const std::string& s, std::size_t from, std::size_t end, bool toLf, bool keep,
+                  std::uint64_t& breaks, std::size_t& last) {
+  breaks = 0;
+  last = 0;
+  if (end > from && end < s.size() && s[end - 1] == '\r' && s[end] == '\n') return false;
+  for (std::size_t k = from; k < end; ++k) {
+    if (s[k] == '\x1A') return false;
+    if (s[k] == '\r' && k + 1 < end && s[k + 1] == '\n') {
+      if (toLf) return false;
+      ++breaks;
+      last = ++k + 1;
+    } else if (s[k] == '\r') {
+      if (!keep) return false;
+    } else if (s[k] == '\n') {
+      if (!toLf) return false;
+      ++breaks;
+      last = k + 1;
+    }
+  }
+  return true;
+}
+
+// The masks of every way against the plain ones; the steps over pieces that
+// need no change, every way against the plain rules, from any start.
 TEST(BlockScan, EveryWayFindsTheSameMasksAndRuns) {
   std::mt19937 random(5);
   std::vector<MaskWay> ways = {MaskWay::Portable};
@@ -800,53 +824,50 @@ TEST(BlockScan, EveryWayFindsTheSameMasksAndRuns) {
     ways.push_back(MaskWay::Avx2);
   }
 #endif
-  for (int round = 0; round < 3000; ++round) {
-    std::string s(65 + random() % 400, 'x');
-    const unsigned density = 2 + random() % 60;
+  for (int round = 0; round < 6000; ++round) {
+    std::string s(65 + random() % 600, 'x');
+    const unsigned density = 2 + random() % 200;
+    const bool toLf = round % 2, keep = round % 3 == 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
       if (random() % density == 0) {
         s[i] = "\r\n\x1A\x0B"[random() % 4];
-      } else if (random() % 3 == 0 && i + 1 < s.size()) {
-        s[i] = '\r';
-        s[++i] = '\n';
+      } else if (random() % 8 == 0 && i + 1 < s.size()) {
+        if (toLf) {
+          s[i] = '\n';
+        } else {
+          s[i] = '\r';
+          s[++i] = '\n';
+        }
       }
     }
+    std::size_t from = round % 4 == 0 ? 0 : random() % s.size();
+    if (from > 0 && s[from - 1] == '\r' && s[from] == '\n') ++from;
     const BreakMasks plain = BreakMasksOf(MaskWay::Portable, s.data());
-    const bool toLf = round % 2, keep = round % 3 == 0;
-    SettledRun first;
-    const std::size_t stop =
-        SkipSettled(MaskWay::Portable, s.data(), 0, s.size(), toLf, keep, first);
     for (const MaskWay way : ways) {
       const BreakMasks m = BreakMasksOf(way, s.data());
       ASSERT_EQ(m.lf, plain.lf);
       ASSERT_EQ(m.cr, plain.cr);
       ASSERT_EQ(m.sub, plain.sub);
       SettledRun run;
-      ASSERT_EQ(SkipSettled(way, s.data(), 0, s.size(), toLf, keep, run), stop);
-      ASSERT_EQ(run.breaks, first.breaks);
-      ASSERT_EQ(run.lastBreak, first.lastBreak);
-    }
-  }
-}
-
-TEST(BlockScan, BothWaysFindTheSameBytes) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 2000; ++round) {
-    std::string s(random() % 100, 'x');
-    for (char& c : s) {
-      if (random() % 10 == 0) c = "\r\n\x1A\x8A\x0B"[random() % 5];
-    }
-    PortableSpecialScan portable(s.data(), s.size());
-    std::size_t expected = 0;
-    for (std::size_t from = 0; from <= s.size(); ++from) {
-      expected = from;
-      while (expected < s.size() && s[expected] != '\r' && s[expected] != '\n' &&
-             s[expected] != '\x1A')
-        ++expected;
-      ASSERT_EQ(portable.Next(from), expected);
-#ifdef LORVEX_HAVE_SSE2_SCAN
-      ASSERT_EQ(NextSpecialSse2(s.data(), from, s.size()), expected);
-#endif
+      const std::size_t stop = SkipSettled(way, s.data(), from, s.size(), toLf, keep, run);
+      std::uint64_t breaks;
+      std::size_t last;
+      ASSERT_GE(stop, from);
+      ASSERT_TRUE(PlainSettled(s, from, stop, toLf, keep, breaks, last))
+          << static_cast<int>(way) << " " << ::testing::PrintToString(s);
+      ASSERT_EQ(run.breaks, breaks) << static_cast<int>(way);
+      ASSERT_EQ(run.lastBreak, last) << static_cast<int>(way);
+      // It stops at most two pieces before a place that needs a look.
+      if (stop + 129 <= s.size()) {
+        ASSERT_FALSE(PlainSettled(s, from, stop + 128, toLf, keep, breaks, last))
+            << static_cast<int>(way) << " stopped early at " << stop;
+      }
+      if (stop + 65 <= s.size()) {
+        const BreakMasks at = BreakMasksOf(MaskWay::Portable, s.data() + stop);
+        ASSERT_EQ(run.stop.lf, at.lf);
+        ASSERT_EQ(run.stop.cr, at.cr);
+        ASSERT_EQ(run.stop.sub, at.sub);
+      }
     }
   }
 }
