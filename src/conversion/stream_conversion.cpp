@@ -277,7 +277,7 @@ class Pass {
         plan_(plan),
         block_(std::max(options.blockSize, kMinBlock)),
         fill_(std::min(block_, kFirstBlock)),
-        buffer_(new char[fill_ + kSlack]),
+        buffer_(new char[fill_ + kSlack + 64]),
         emitter_(sink, options.deferOutput, fill_),
         sse2_(UseSse2Scan()),
         maskWay_(ChosenMaskWay()),
@@ -300,6 +300,11 @@ class Pass {
 
  private:
   bool IsLead(char c) const noexcept { return lead_[static_cast<unsigned char>(c)]; }
+  // The block starts on a cache line: the pieces of 64 bytes are read whole.
+  char* AlignedBuffer() const noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(buffer_.get());
+    return buffer_.get() + ((64 - at % 64) % 64);
+  }
 
   // A change at a line break, or at the end of the text, before it is
   // counted: the first one tells the first line that changes.
@@ -613,7 +618,7 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
 }
 
 PassResult Pass::Run() {
-  char* buffer = buffer_.get();
+  char* buffer = AlignedBuffer();
   bool first = true;
   bool exhausted = false;   // a short fill: the source has nothing more
   std::size_t carried = 0;  // UTF-16: a byte of a unit cut by the block's end
@@ -673,8 +678,8 @@ PassResult Pass::Run() {
     const char carriedByte = carried ? buffer[whole] : '\0';
     if (!exhausted && fill_ < block_) {
       fill_ = block_;
-      buffer_.reset(new char[fill_ + kSlack]);
-      buffer = buffer_.get();
+      buffer_.reset(new char[fill_ + kSlack + 64]);
+      buffer = AlignedBuffer();
       emitter_.Reserve(fill_);
     }
     if (carried) buffer[0] = carriedByte;
