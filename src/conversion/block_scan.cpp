@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #ifdef LORVEX_HAVE_SSE2_SCAN
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace lorvex {
@@ -94,6 +94,184 @@ __attribute__((target("sse2"))) bool AnyHighByteSse2(const unsigned char* data) 
   return _mm_movemask_epi8(any) != 0;
 }
 #endif
+
+MaskWay ChosenMaskWay() noexcept {
+  static const MaskWay way = [] {
+    const char* forced = std::getenv("LORVEX_SCAN");
+    if (!UseSse2Scan()) return MaskWay::Portable;
+    if (forced && std::strcmp(forced, "sse2") == 0) return MaskWay::Sse2;
+#ifdef LORVEX_HAVE_SSE2_SCAN
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) return MaskWay::Avx2;
+#endif
+    return MaskWay::Sse2;
+  }();
+  return way;
+}
+
+namespace {
+
+BreakMasks BreakMasksPortable(const char* data) noexcept {
+  BreakMasks m;
+  for (unsigned k = 0; k < 64; ++k) {
+    const std::uint64_t bit = std::uint64_t{1} << k;
+    if (data[k] == kLfByte) m.lf |= bit;
+    if (data[k] == kCrByte) m.cr |= bit;
+    if (data[k] == kSubByte) m.sub |= bit;
+  }
+  return m;
+}
+
+// One piece's verdict; on a settled piece, counts it and steps over it.
+inline bool StepSettled(const BreakMasks& m, const char* data, std::size_t& i, bool toLf,
+                        bool keepLoneCr, SettledRun& run) noexcept {
+  const std::uint64_t pairs = PairedCrs(m, data[i + 64] == kLfByte);
+  const std::uint64_t loneCr = m.cr & ~pairs;
+  const bool settled = m.sub == 0 && (loneCr == 0 || keepLoneCr) &&
+                       (toLf ? pairs == 0 : (m.lf & ~(pairs << 1)) == 0);
+  if (!settled) {
+    run.stop = m;
+    return false;
+  }
+  run.breaks += static_cast<std::uint64_t>(__builtin_popcountll(toLf ? m.lf : pairs));
+  const std::size_t next = i + 64 + static_cast<std::size_t>(pairs >> 63);
+  if (pairs >> 63) {
+    run.lastBreak = next;
+  } else if (m.lf != 0) {
+    run.lastBreak = i + 64 - static_cast<std::size_t>(__builtin_clzll(m.lf));
+  }
+  i = next;
+  return true;
+}
+
+#ifdef LORVEX_HAVE_SSE2_SCAN
+__attribute__((target("sse2"))) inline std::uint64_t Mask16(__m128i v, __m128i byte) noexcept {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, byte)));
+}
+
+__attribute__((target("sse2"))) BreakMasks BreakMasksSse2(const char* data) noexcept {
+  const __m128i lf = _mm_set1_epi8(kLfByte);
+  const __m128i cr = _mm_set1_epi8(kCrByte);
+  const __m128i sub = _mm_set1_epi8(kSubByte);
+  BreakMasks m;
+  for (int part = 0; part < 4; ++part) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 16 * part));
+    m.lf |= Mask16(v, lf) << (16 * part);
+    m.cr |= Mask16(v, cr) << (16 * part);
+    m.sub |= Mask16(v, sub) << (16 * part);
+  }
+  return m;
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t Mask32(__m256i a, __m256i b,
+                                                            __m256i byte) noexcept {
+  const auto low = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, byte)));
+  const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, byte)));
+  return std::uint64_t{low} | std::uint64_t{high} << 32;
+}
+
+__attribute__((target("avx2"))) BreakMasks BreakMasksAvx2(const char* data) noexcept {
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + 32));
+  return {Mask32(a, b, _mm256_set1_epi8(kLfByte)), Mask32(a, b, _mm256_set1_epi8(kCrByte)),
+          Mask32(a, b, _mm256_set1_epi8(kSubByte))};
+}
+
+__attribute__((target("sse2"))) std::size_t SkipSettledSse2(const char* data, std::size_t i,
+                                                            std::size_t size, bool toLf,
+                                                            bool keepLoneCr,
+                                                            SettledRun& run) noexcept {
+  while (i + 65 <= size && StepSettled(BreakMasksSse2(data + i), data, i, toLf, keepLoneCr, run)) {
+  }
+  return i;
+}
+
+// Whether each byte's neighbour before it is a CR comes from a second load
+// one byte back, so a piece needs one test and no mask of its own but the
+// LFs' for the count. A CR LF across two pieces is whole in the later one;
+// a CR that ends the run is left to the caller with the byte after it.
+__attribute__((target("avx2,popcnt"))) std::size_t SkipSettledAvx2(const char* data, std::size_t i,
+                                                                   std::size_t size, bool toLf,
+                                                                   bool keepLoneCr,
+                                                                   SettledRun& run) noexcept {
+  if (i == 0) {  // no byte before the first: the plain step
+    if (i + 65 > size || !StepSettled(BreakMasksAvx2(data), data, i, toLf, keepLoneCr, run)) {
+      return i;
+    }
+  }
+  const __m256i lf = _mm256_set1_epi8(kLfByte);
+  const __m256i cr = _mm256_set1_epi8(kCrByte);
+  const __m256i sub = _mm256_set1_epi8(kSubByte);
+  const std::size_t start = i;
+  std::uint64_t lfs = 0;
+  std::uint64_t lastLfs = 0;  // the LFs of the last piece that has any
+  std::size_t lastLfsAt = 0;
+  while (i + 65 <= size) {
+    __m256i bad = _mm256_setzero_si256();
+    std::uint32_t lfMask[2];
+    for (int half = 0; half < 2; ++half) {
+      const std::size_t at = i + 32 * static_cast<std::size_t>(half);
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
+      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at - 1));
+      const __m256i isLf = _mm256_cmpeq_epi8(v, lf);
+      const __m256i crBefore = _mm256_cmpeq_epi8(before, cr);
+      __m256i wrong;
+      if (toLf) {
+        // A CR LF is to change; a CR alone too unless kept.
+        wrong = keepLoneCr ? _mm256_and_si256(isLf, crBefore) : _mm256_cmpeq_epi8(v, cr);
+      } else {
+        // An LF without its CR is to change; a CR without its LF too unless kept.
+        wrong = keepLoneCr ? _mm256_andnot_si256(crBefore, isLf) : _mm256_xor_si256(isLf, crBefore);
+      }
+      bad = _mm256_or_si256(bad, _mm256_or_si256(wrong, _mm256_cmpeq_epi8(v, sub)));
+      lfMask[half] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLf));
+    }
+    if (!_mm256_testz_si256(bad, bad)) break;
+    const std::uint64_t lfBits = std::uint64_t{lfMask[0]} | std::uint64_t{lfMask[1]} << 32;
+    if (lfBits != 0) {
+      lfs += static_cast<std::uint64_t>(__builtin_popcountll(lfBits));
+      lastLfs = lfBits;
+      lastLfsAt = i;
+    }
+    i += 64;
+  }
+  if (i > start) {
+    run.breaks += lfs;
+    if (data[i - 1] == kCrByte) --i;  // its LF, if any, is not counted yet
+    if (lastLfs != 0) {
+      run.lastBreak = lastLfsAt + 64 - static_cast<std::size_t>(__builtin_clzll(lastLfs));
+    }
+  }
+  if (i + 65 <= size) run.stop = BreakMasksAvx2(data + i);
+  return i;
+}
+#endif
+
+}  // namespace
+
+BreakMasks BreakMasksOf(MaskWay way, const char* data) noexcept {
+#ifdef LORVEX_HAVE_SSE2_SCAN
+  if (way == MaskWay::Avx2) return BreakMasksAvx2(data);
+  if (way == MaskWay::Sse2) return BreakMasksSse2(data);
+#else
+  (void)way;
+#endif
+  return BreakMasksPortable(data);
+}
+
+std::size_t SkipSettled(MaskWay way, const char* data, std::size_t from, std::size_t size,
+                        bool toLf, bool keepLoneCr, SettledRun& run) noexcept {
+#ifdef LORVEX_HAVE_SSE2_SCAN
+  if (way == MaskWay::Avx2) return SkipSettledAvx2(data, from, size, toLf, keepLoneCr, run);
+  if (way == MaskWay::Sse2) return SkipSettledSse2(data, from, size, toLf, keepLoneCr, run);
+#else
+  (void)way;
+#endif
+  std::size_t i = from;
+  while (i + 65 <= size &&
+         StepSettled(BreakMasksPortable(data + i), data, i, toLf, keepLoneCr, run)) {
+  }
+  return i;
+}
 
 void FeedShiftJisCheck(ShiftJisCheck& check, const char* data, std::size_t size,
                        bool sse2) noexcept {

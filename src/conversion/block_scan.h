@@ -33,6 +33,40 @@ bool AnyHighByteSse2(const unsigned char* data) noexcept;
 void FeedShiftJisCheck(ShiftJisCheck& check, const char* data, std::size_t size,
                        bool sse2) noexcept;
 
+// Where LF, CR and SUB are among 64 bytes: bit k for byte k.
+struct BreakMasks {
+  std::uint64_t lf = 0, cr = 0, sub = 0;
+};
+
+// How 64 bytes at a time are looked at: AVX2 or SSE2 where the CPU has it,
+// decided once; LORVEX_SCAN=portable or =sse2 forces a way (for testing
+// every way on one machine).
+enum class MaskWay { Portable, Sse2, Avx2 };
+MaskWay ChosenMaskWay() noexcept;
+BreakMasks BreakMasksOf(MaskWay way, const char* data) noexcept;
+
+// The CRs of CR LF pairs among 64 bytes, given whether the byte after them
+// is an LF.
+inline std::uint64_t PairedCrs(const BreakMasks& m, bool lfAfter) noexcept {
+  return m.cr & ((m.lf >> 1) | (std::uint64_t{lfAfter} << 63));
+}
+
+// What a run of 64-byte pieces that need no change held, for the counts.
+struct SettledRun {
+  std::uint64_t breaks = 0;   // CR LF pairs towards CR LF, LFs towards LF
+  std::size_t lastBreak = 0;  // just past the last break, 0 for none
+  BreakMasks stop;            // the masks of the piece that stopped the run
+};
+
+// Steps over pieces of 64 bytes from `from` as long as each needs no change
+// (every LF a CR LF's, or towards LF no CR LF; no SUB; no lone CR unless
+// kept), one test per piece and nothing per line; a piece whose last CR
+// pairs with the byte after it takes that LF along. Returns the start of
+// the piece that needs a closer look (its masks in run.stop), or a place
+// less than 65 bytes before `size`.
+std::size_t SkipSettled(MaskWay way, const char* data, std::size_t from, std::size_t size,
+                        bool toLf, bool keepLoneCr, SettledRun& run) noexcept;
+
 // The memchr way: remembers where each of the three bytes occurs next, so
 // each memchr runs over a stretch once.
 class PortableSpecialScan {

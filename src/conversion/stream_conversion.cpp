@@ -36,6 +36,28 @@ constexpr std::size_t kMinBlock = 16;
 // Most text files are small: the first block is read into a small buffer,
 // and only a file that fills it gets buffers of the full block size.
 constexpr std::size_t kFirstBlock = 16 * 1024;
+// Room after a block's bytes and after the output, for copies of 16 bytes
+// that run past the end of what they copy.
+constexpr std::size_t kSlack = 64;
+
+// Copies `n` bytes, in one copy of 16 when they are few: the bytes after
+// them, in room that is there, are written over later.
+inline char* CopyRun(char* out, const char* from, std::size_t n) noexcept {
+  if (n <= 64) {
+    for (std::size_t k = 0; k < n || k == 0; k += 16) std::memcpy(out + k, from + k, 16);
+  } else {
+    std::memcpy(out, from, n);
+  }
+  return out + n;
+}
+
+// Set bits, without a call where the CPU's instruction may not be used.
+inline std::uint64_t CountBits(std::uint64_t x) noexcept {
+  x -= (x >> 1) & 0x5555555555555555ull;
+  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return (x * 0x0101010101010101ull) >> 56;
+}
 
 // How one pass reads the bytes.
 struct Plan {
@@ -91,7 +113,7 @@ class Emitter {
   // for each byte read, and a line end carried over. Only between blocks.
   void Reserve(std::size_t blockSize) {
     if (sink_ && blockSize > capacity_) {
-      out_.reset(new char[2 * blockSize + 8]);
+      out_.reset(new char[2 * blockSize + 8 + kSlack]);
       capacity_ = blockSize;
     }
   }
@@ -124,6 +146,43 @@ class Emitter {
     if (m > 0) std::memcpy(out_.get() + used_, bytes, m);
     used_ += m;
     if (emitted_ < at + n) emitted_ = at + n;
+  }
+
+  // `byte` before each input byte at `at + k` for each bit k of `mask`
+  // (not 0), all in the current block.
+  void InsertBeforeEach(std::uint64_t at, std::uint64_t mask, char byte) {
+    changed_ = true;
+    if (!sink_) return;
+    BeginAt(at + static_cast<unsigned>(__builtin_ctzll(mask)));
+    char* out = out_.get() + used_;
+    std::uint64_t from = emitted_;
+    do {
+      const std::uint64_t to = at + static_cast<unsigned>(__builtin_ctzll(mask));
+      out = CopyRun(out, data_ + (from - base_), static_cast<std::size_t>(to - from));
+      *out++ = byte;
+      from = to;
+      mask &= mask - 1;
+    } while (mask != 0);
+    used_ = static_cast<std::size_t>(out - out_.get());
+    emitted_ = from;
+  }
+
+  // Drops the input byte at `at + k` for each bit k of `mask` (not 0), all
+  // in the current block.
+  void RemoveEach(std::uint64_t at, std::uint64_t mask) {
+    changed_ = true;
+    if (!sink_) return;
+    BeginAt(at + static_cast<unsigned>(__builtin_ctzll(mask)));
+    char* out = out_.get() + used_;
+    std::uint64_t from = emitted_;
+    do {
+      const std::uint64_t to = at + static_cast<unsigned>(__builtin_ctzll(mask));
+      out = CopyRun(out, data_ + (from - base_), static_cast<std::size_t>(to - from));
+      from = to + 1;
+      mask &= mask - 1;
+    } while (mask != 0);
+    used_ = static_cast<std::size_t>(out - out_.get());
+    emitted_ = from;
   }
 
   // Puts back, as they are, input bytes held back at the end of the block
@@ -218,9 +277,10 @@ class Pass {
         plan_(plan),
         block_(std::max(options.blockSize, kMinBlock)),
         fill_(std::min(block_, kFirstBlock)),
-        buffer_(new char[fill_ + 2]),
+        buffer_(new char[fill_ + kSlack + 64]),
         emitter_(sink, options.deferOutput, fill_),
         sse2_(UseSse2Scan()),
+        maskWay_(ChosenMaskWay()),
         toLf_(options.target == BreakTarget::Lf),
         keepLoneCr_(options.keepLoneCr),
         labelShiftJis_(options.tellShiftJis &&
@@ -240,6 +300,11 @@ class Pass {
 
  private:
   bool IsLead(char c) const noexcept { return lead_[static_cast<unsigned char>(c)]; }
+  // The block starts on a cache line: the pieces of 64 bytes are read whole.
+  char* AlignedBuffer() const noexcept {
+    const auto at = reinterpret_cast<std::uintptr_t>(buffer_.get());
+    return buffer_.get() + ((64 - at % 64) % 64);
+  }
 
   // A change at a line break, or at the end of the text, before it is
   // counted: the first one tells the first line that changes.
@@ -308,6 +373,9 @@ class Pass {
   }
 
   void BytesBlock(const char* p, std::size_t n);
+  // Every LF a break: 64 bytes at a time from `i` while no SUB and no lone
+  // CR to change is in sight; returns where the bytes need a closer look.
+  std::size_t MaskPieces(const char* p, std::size_t i, std::size_t n);
   void Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian);
   // After the end mark only more end marks may follow.
   void CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
@@ -326,6 +394,7 @@ class Pass {
   std::array<bool, 256> lead_{};
   bool anyLead_ = false;
   bool sse2_;
+  MaskWay maskWay_;
   bool toLf_;           // the target is LF
   bool keepLoneCr_;     // a CR without an LF after it is no line break
   bool labelShiftJis_;  // the code page is 932: valid Shift-JIS is told as such
@@ -386,9 +455,18 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
   const bool watchLeads = anyLead_ && (plan_.useLeads || guessing);
   bool heldBack = false;  // a CR at the end, not output yet
   SpecialScan scan(p, n, sse2_);
+  // Where every LF is a break, the byte loop only sees the pieces of 64
+  // bytes that the masks leave to it, up to `stop`.
+  const bool masks = !watchLeads;
+  std::size_t stop = 0;
   for (;;) {
+    if (masks && i >= stop) {
+      i = MaskPieces(p, i, n);
+      stop = i + 65 <= n ? i + 64 : n;
+    }
     i = scan.Next(i);
     if (i >= n) break;
+    if (masks && i >= stop) continue;
     const char c = p[i];
     if (c == kLfByte) {
       const bool trail =
@@ -430,6 +508,54 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
   }
   if (watchLeads) CarryLeadRun(p, n);
   emitter_.EndBlock(base_ + n - (heldBack ? 1 : 0));
+}
+
+std::size_t Pass::MaskPieces(const char* p, std::size_t i, std::size_t n) {
+  // After a piece with changes the next is looked at with its masks at
+  // once: a run of pieces without any is unlikely to start there.
+  bool busy = false;
+  for (;;) {
+    BreakMasks m;
+    if (busy) {
+      if (i + 65 > n) return i;
+      m = BreakMasksOf(maskWay_, p + i);
+    } else {
+      SettledRun run;
+      i = SkipSettled(maskWay_, p, i, n, toLf_, keepLoneCr_, run);
+      (toLf_ ? counts_.lf : counts_.crlf) += run.breaks;
+      if (run.lastBreak != 0) breakEnd_ = base_ + run.lastBreak;
+      if (i + 65 > n) return i;
+      m = run.stop;
+    }
+    const std::uint64_t pairs = PairedCrs(m, p[i + 64] == kLfByte);
+    const std::uint64_t loneLf = m.lf & ~(pairs << 1);
+    if (m.sub != 0 || ((m.cr & ~pairs) != 0 && !keepLoneCr_)) return i;
+    // What changes: an LF without its CR, or towards LF the CR of a pair.
+    const std::uint64_t changes = toLf_ ? pairs : loneLf;
+    const std::uint64_t at = base_ + i;
+    if (changes != 0) {
+      if (firstChange_ == 0) {
+        const unsigned k = static_cast<unsigned>(__builtin_ctzll(changes));
+        const std::uint64_t before = m.lf & ((std::uint64_t{1} << k) - 1);
+        firstChange_ = counts_.crlf + counts_.lf + counts_.cr + CountBits(before) + 1;
+      }
+      if (toLf_) {
+        emitter_.RemoveEach(at, changes);
+      } else {
+        emitter_.InsertBeforeEach(at, changes, kCrByte);
+      }
+    }
+    counts_.crlf += CountBits(pairs);
+    counts_.lf += CountBits(loneLf);
+    busy = changes != 0;
+    const std::size_t next = i + 64 + static_cast<std::size_t>(pairs >> 63);
+    if (pairs >> 63) {
+      breakEnd_ = base_ + next;
+    } else if (m.lf != 0) {
+      breakEnd_ = at + 64 - static_cast<unsigned>(__builtin_clzll(m.lf));
+    }
+    i = next;
+  }
 }
 
 void Pass::CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
@@ -492,7 +618,7 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
 }
 
 PassResult Pass::Run() {
-  char* buffer = buffer_.get();
+  char* buffer = AlignedBuffer();
   bool first = true;
   bool exhausted = false;   // a short fill: the source has nothing more
   std::size_t carried = 0;  // UTF-16: a byte of a unit cut by the block's end
@@ -552,8 +678,8 @@ PassResult Pass::Run() {
     const char carriedByte = carried ? buffer[whole] : '\0';
     if (!exhausted && fill_ < block_) {
       fill_ = block_;
-      buffer_.reset(new char[fill_ + 2]);
-      buffer = buffer_.get();
+      buffer_.reset(new char[fill_ + kSlack + 64]);
+      buffer = AlignedBuffer();
       emitter_.Reserve(fill_);
     }
     if (carried) buffer[0] = carriedByte;

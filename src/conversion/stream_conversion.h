@@ -28,11 +28,10 @@
 // - With `keepLfAfterLeadByte`, the window program's rule: an LF right after
 //   a lead byte of the code page is the second half of a two-byte character
 //   and stays (towards LF too, so a break made LF right after a lead byte
-//   reads as such half the next time). Valid UTF-8 with at least one byte of 0x80 or more has no lead
-//   bytes; anything else has the code page's. No code page has a trail byte
-//   LF, so the rule only ever keeps a bare LF in text that is not in the code
-//   page; without it, every LF is a line break. With it, the output is byte
-//   for byte the line-by-line conversion's.
+//   reads as such half the next time). Valid UTF-8 with at least one byte of 0x80 or more has no
+//   lead bytes; anything else has the code page's. No code page has a trail byte LF, so the rule
+//   only ever keeps a bare LF in text that is not in the code page; without it, every LF is a line
+//   break. With it, the output is byte for byte the line-by-line conversion's.
 #pragma once
 
 #include <cstddef>

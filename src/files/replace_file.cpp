@@ -33,6 +33,14 @@ void TempFileReplacement::TempSink::Begin(std::uint64_t unchangedPrefix) {
 }
 
 void TempFileReplacement::TempSink::Write(const char* data, std::size_t size) {
+  // A block or more goes out as it is, after what waits in the buffer: a
+  // copy would only cost time.
+  if (size >= kBlock) {
+    Flush();
+    file_.WriteTemp(data, size, offset_);
+    offset_ += size;
+    return;
+  }
   if (buffer_.capacity() < kBlock) buffer_.reserve(kBlock);
   while (size > 0) {
     const std::size_t step = std::min(size, kBlock - buffer_.size());

@@ -709,6 +709,49 @@ TEST(StreamConversion, AgreesWithTheModel) {
   }
 }
 
+// Texts of whole lines, mostly of one kind, so that most pieces of 64 bytes
+// need no change or only their line breaks changed, and the rare lone CR or
+// SUB falls anywhere.
+TEST(StreamConversion, LongLinesAgreeWithTheModel) {
+  std::mt19937 random(4242);
+  const std::string pieces[] = {"\r\n", "\n", "\r", "\x1A", "\x82\xA0", "a"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string in;
+    const int lines = static_cast<int>(random() % 40);
+    const unsigned usual = random() % 2;  // CR LF or LF
+    for (int line = 0; line < lines; ++line) {
+      in += std::string(random() % 90, static_cast<char>('a' + line % 26));
+      const unsigned pick = random() % 100;
+      in += pick < 90 ? pieces[usual] : pieces[pick % 6];
+    }
+    if (round % 4 == 0) in += "tail";
+    const ModelRules rules{false, round % 5 != 0, (round / 2) % 2 == 1, round % 3 == 0};
+    const ModelResult expected = Model(in, kJapanese, rules);
+    const std::size_t block = 16 + random() % 300;
+    const Result got = Convert(in, kJapanese, block, 1 + random() % 200, round % 2 == 0, rules);
+    ASSERT_EQ(got.report.outcome, expected.outcome) << ::testing::PrintToString(in);
+    ASSERT_EQ(got.out, expected.out) << ::testing::PrintToString(in) << " block " << block;
+    // The counts, by the model's breaks.
+    if (expected.outcome != ConversionOutcome::DataAfterEndOfText) {
+      const std::string text = in.substr(0, in.find('\x1A'));
+      std::uint64_t crlf = 0, lf = 0, cr = 0;
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+          ++crlf;
+          ++i;
+        } else if (text[i] == '\r') {
+          cr += rules.keepLoneCr ? 0 : 1;
+        } else if (text[i] == '\n') {
+          ++lf;
+        }
+      }
+      ASSERT_EQ(got.report.breaks.crlf, crlf) << ::testing::PrintToString(in);
+      ASSERT_EQ(got.report.breaks.lf, lf) << ::testing::PrintToString(in);
+      ASSERT_EQ(got.report.breaks.cr, cr) << ::testing::PrintToString(in);
+    }
+  }
+}
+
 // A file larger than the first, small block is read on in full blocks; the
 // seams between them fall anywhere.
 TEST(StreamConversion, LargeTextsAgreeWithTheModel) {
@@ -735,31 +778,96 @@ TEST(BlockScan, TheScanInUseIsTheOneAskedFor) {
   const char* forced = std::getenv("LORVEX_SCAN");
   if (forced && std::string(forced) == "portable") {
     EXPECT_FALSE(UseSse2Scan());
+    EXPECT_EQ(ChosenMaskWay(), MaskWay::Portable);
   } else {
 #ifdef LORVEX_HAVE_SSE2_SCAN
     EXPECT_TRUE(UseSse2Scan());
+    if (forced && std::string(forced) == "sse2") {
+      EXPECT_EQ(ChosenMaskWay(), MaskWay::Sse2);
+    }
 #endif
   }
 }
 
-TEST(BlockScan, BothWaysFindTheSameBytes) {
-  std::mt19937 random(7);
-  for (int round = 0; round < 2000; ++round) {
-    std::string s(random() % 100, 'x');
-    for (char& c : s) {
-      if (random() % 10 == 0) c = "\r\n\x1A\x8A\x0B"[random() % 5];
+// Whether [from, end) of `s` needs no change, with its breaks (CR LF pairs
+// towards CR LF, LFs towards LF) and the end of its last line break.
+bool PlainSettled(const std::string& s, std::size_t from, std::size_t end, bool toLf, bool keep,
+                  std::uint64_t& breaks, std::size_t& last) {
+  breaks = 0;
+  last = 0;
+  if (end > from && end < s.size() && s[end - 1] == '\r' && s[end] == '\n') return false;
+  for (std::size_t k = from; k < end; ++k) {
+    if (s[k] == '\x1A') return false;
+    if (s[k] == '\r' && k + 1 < end && s[k + 1] == '\n') {
+      if (toLf) return false;
+      ++breaks;
+      last = ++k + 1;
+    } else if (s[k] == '\r') {
+      if (!keep) return false;
+    } else if (s[k] == '\n') {
+      if (!toLf) return false;
+      ++breaks;
+      last = k + 1;
     }
-    PortableSpecialScan portable(s.data(), s.size());
-    std::size_t expected = 0;
-    for (std::size_t from = 0; from <= s.size(); ++from) {
-      expected = from;
-      while (expected < s.size() && s[expected] != '\r' && s[expected] != '\n' &&
-             s[expected] != '\x1A')
-        ++expected;
-      ASSERT_EQ(portable.Next(from), expected);
+  }
+  return true;
+}
+
+// The masks of every way against the plain ones; the steps over pieces that
+// need no change, every way against the plain rules, from any start.
+TEST(BlockScan, EveryWayFindsTheSameMasksAndRuns) {
+  std::mt19937 random(5);
+  std::vector<MaskWay> ways = {MaskWay::Portable};
 #ifdef LORVEX_HAVE_SSE2_SCAN
-      ASSERT_EQ(NextSpecialSse2(s.data(), from, s.size()), expected);
+  ways.push_back(MaskWay::Sse2);
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+    ways.push_back(MaskWay::Avx2);
+  }
 #endif
+  for (int round = 0; round < 6000; ++round) {
+    std::string s(65 + random() % 600, 'x');
+    const unsigned density = 2 + random() % 200;
+    const bool toLf = round % 2, keep = round % 3 == 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (random() % density == 0) {
+        s[i] = "\r\n\x1A\x0B"[random() % 4];
+      } else if (random() % 8 == 0 && i + 1 < s.size()) {
+        if (toLf) {
+          s[i] = '\n';
+        } else {
+          s[i] = '\r';
+          s[++i] = '\n';
+        }
+      }
+    }
+    std::size_t from = round % 4 == 0 ? 0 : random() % s.size();
+    if (from > 0 && s[from - 1] == '\r' && s[from] == '\n') ++from;
+    const BreakMasks plain = BreakMasksOf(MaskWay::Portable, s.data());
+    for (const MaskWay way : ways) {
+      const BreakMasks m = BreakMasksOf(way, s.data());
+      ASSERT_EQ(m.lf, plain.lf);
+      ASSERT_EQ(m.cr, plain.cr);
+      ASSERT_EQ(m.sub, plain.sub);
+      SettledRun run;
+      const std::size_t stop = SkipSettled(way, s.data(), from, s.size(), toLf, keep, run);
+      std::uint64_t breaks;
+      std::size_t last;
+      ASSERT_GE(stop, from);
+      ASSERT_TRUE(PlainSettled(s, from, stop, toLf, keep, breaks, last))
+          << static_cast<int>(way) << " " << ::testing::PrintToString(s);
+      ASSERT_EQ(run.breaks, breaks) << static_cast<int>(way);
+      ASSERT_EQ(run.lastBreak, last) << static_cast<int>(way);
+      // It stops at most two pieces before a place that needs a look.
+      if (stop + 129 <= s.size()) {
+        ASSERT_FALSE(PlainSettled(s, from, stop + 128, toLf, keep, breaks, last))
+            << static_cast<int>(way) << " stopped early at " << stop;
+      }
+      if (stop + 65 <= s.size()) {
+        const BreakMasks at = BreakMasksOf(MaskWay::Portable, s.data() + stop);
+        ASSERT_EQ(run.stop.lf, at.lf);
+        ASSERT_EQ(run.stop.cr, at.cr);
+        ASSERT_EQ(run.stop.sub, at.sub);
+      }
     }
   }
 }
