@@ -193,3 +193,20 @@ TEST(EditorConfig, TopIsRootFollowsThePreamble) {
 
 }  // namespace
 }  // namespace lorvex::rules
+
+namespace lorvex::rules {
+namespace {
+
+// The core has no limit on the length of a section's name, a key or a value.
+TEST(EditorConfig, LongNamesAndValuesCount) {
+  const std::string name(5000, 'x');
+  EditorConfig editorConfig;
+  editorConfig.Push("/p",
+                    "[" + name + "]\nend_of_line = lf\n" + std::string(60, 'k') + " = " +
+                        std::string(300, 'v') + "\n",
+                    "/p/.editorconfig");
+  EXPECT_EQ(editorConfig.Lookup("/p/" + name).endOfLine, EndOfLine::Lf);
+}
+
+}  // namespace
+}  // namespace lorvex::rules
