@@ -29,7 +29,10 @@ TEST(EditorConfigGlob, MatchesAsTheCore) {
       {"a/**", "a/b/c", true},
       {"a/**/c", "a/c", true},  // "/**/" spans no folder too
       {"a/**/c", "a/x/y/c", true},
-      {"a**c", "a/x/c", true},  // elsewhere "**" spans anything
+      {"a**c", "a/x/c", true},      // elsewhere "**" spans anything
+      {"a/{**,x}/b", "a/b", true},  // "/**/" spans no folder within braces too
+      {"a{/**,x}/b", "a/b", true},
+      {"{a/**,b}/c", "a/c", true},
       {"?.c", "ab.c", false},
       {"a?c", "a/c", false},
       {"[a-c].c", "b.c", true},
