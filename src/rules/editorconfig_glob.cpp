@@ -159,7 +159,8 @@ class EditorConfigGlobCompiler {
     return items;
   }
 
-  std::uint32_t Emit(const std::vector<Item>& items, std::uint32_t next, bool slashBefore) {
+  std::uint32_t Emit(const std::vector<Item>& items, std::uint32_t next, bool slashBefore,
+                     bool slashAfter) {
     std::uint32_t at = next;
     for (std::size_t k = items.size(); k-- > 0;) {
       const Item& item = items[k];
@@ -183,8 +184,9 @@ class EditorConfigGlobCompiler {
           const std::uint32_t any = Add(MakeNode(EditorConfigGlob::Node::AnyString, at));
           const bool before =
               k == 0 ? slashBefore : items[k - 1].kind == Item::Char && items[k - 1].c == '/';
-          const bool after =
-              k + 1 < items.size() && items[k + 1].kind == Item::Char && items[k + 1].c == '/';
+          const bool after = k + 1 < items.size()
+                                 ? items[k + 1].kind == Item::Char && items[k + 1].c == '/'
+                                 : slashAfter;
           // "/**/" spans no folder as well: past the '/' that follows.
           at = before && after
                    ? Add(MakeNode(EditorConfigGlob::Node::Split, any, glob_.nodes_[at].next))
@@ -196,7 +198,10 @@ class EditorConfigGlobCompiler {
           for (std::size_t a = item.alternatives.size(); a-- > 0;) {
             const bool before =
                 k == 0 ? slashBefore : items[k - 1].kind == Item::Char && items[k - 1].c == '/';
-            const std::uint32_t start = Emit(item.alternatives[a], at, before);
+            const bool after = k + 1 < items.size()
+                                   ? items[k + 1].kind == Item::Char && items[k + 1].c == '/'
+                                   : slashAfter;
+            const std::uint32_t start = Emit(item.alternatives[a], at, before, after);
             chain = chain == UINT32_MAX
                         ? start
                         : Add(MakeNode(EditorConfigGlob::Node::Split, start, chain));
@@ -349,7 +354,7 @@ EditorConfigGlob::EditorConfigGlob(std::string_view section) {
   EditorConfigGlobCompiler compiler(*this);
   const std::vector<Item> items = compiler.Parse(glob);
   const std::uint32_t match = compiler.Add(MakeNode(Node::Match, 0));
-  start_ = compiler.Emit(items, match, true);
+  start_ = compiler.Emit(items, match, true, false);
 }
 
 bool EditorConfigGlob::InSequence(const Sequence& s, std::string_view text) const {

@@ -29,7 +29,10 @@ TEST(EditorConfigGlob, MatchesAsTheCore) {
       {"a/**", "a/b/c", true},
       {"a/**/c", "a/c", true},  // "/**/" spans no folder too
       {"a/**/c", "a/x/y/c", true},
-      {"a**c", "a/x/c", true},  // elsewhere "**" spans anything
+      {"a**c", "a/x/c", true},      // elsewhere "**" spans anything
+      {"a/{**,x}/b", "a/b", true},  // "/**/" spans no folder within braces too
+      {"a{/**,x}/b", "a/b", true},
+      {"{a/**,b}/c", "a/c", true},
       {"?.c", "ab.c", false},
       {"a?c", "a/c", false},
       {"[a-c].c", "b.c", true},
@@ -189,6 +192,23 @@ TEST(EditorConfig, TopIsRootFollowsThePreamble) {
   EXPECT_FALSE(editorConfig.TopIsRoot());
   editorConfig.Pop();
   EXPECT_TRUE(editorConfig.TopIsRoot());
+}
+
+}  // namespace
+}  // namespace lorvex::rules
+
+namespace lorvex::rules {
+namespace {
+
+// The core has no limit on the length of a section's name, a key or a value.
+TEST(EditorConfig, LongNamesAndValuesCount) {
+  const std::string name(5000, 'x');
+  EditorConfig editorConfig;
+  editorConfig.Push("/p",
+                    "[" + name + "]\nend_of_line = lf\n" + std::string(60, 'k') + " = " +
+                        std::string(300, 'v') + "\n",
+                    "/p/.editorconfig");
+  EXPECT_EQ(editorConfig.Lookup("/p/" + name).endOfLine, EndOfLine::Lf);
 }
 
 }  // namespace

@@ -227,3 +227,22 @@ TEST(GitIgnore, DecidesAsGit) {
 
 }  // namespace
 }  // namespace lorvex::rules
+
+namespace lorvex::rules {
+namespace {
+
+// Git drops an attributes line of 2048 bytes or more, and keeps one shorter.
+TEST(GitAttributes, DropsOverlongLines) {
+  for (const std::size_t length : {std::size_t{2047}, std::size_t{2048}}) {
+    std::string line = "a text";
+    while (line.size() + 2 <= length) line += " x";
+    line.append(length - line.size(), 'y');
+    GitAttributes attributes;
+    attributes.Push("", line + "\n", ".gitattributes");
+    EXPECT_EQ(attributes.Lookup("a").text, length < 2048 ? GitText::Set : GitText::Unspecified)
+        << length;
+  }
+}
+
+}  // namespace
+}  // namespace lorvex::rules
