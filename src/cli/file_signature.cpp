@@ -28,10 +28,16 @@ constexpr Signature kSignatures[] = {
     {0, "Rar!\x1A\x07"sv, {"RAR", CliText::KindArchive}},
     {257, "ustar"sv, {"tar", CliText::KindArchive}},
     {0, "\x1F\x8B"sv, {"gzip", CliText::KindCompressed}},
-    {0, "\xFD" "7zXZ\0"sv, {"xz", CliText::KindCompressed}},
+    {0,
+     "\xFD"
+     "7zXZ\0"sv,
+     {"xz", CliText::KindCompressed}},
     {0, "BZh"sv, {"bzip2", CliText::KindCompressed}},
     {0, "\x28\xB5\x2F\xFD"sv, {"zstd", CliText::KindCompressed}},
-    {0, "\x7F" "ELF"sv, {"ELF", CliText::KindExecutable}},
+    {0,
+     "\x7F"
+     "ELF"sv,
+     {"ELF", CliText::KindExecutable}},
     {0, "\xCF\xFA\xED\xFE"sv, {"Mach-O", CliText::KindExecutable}},
     {0, "\xCE\xFA\xED\xFE"sv, {"Mach-O", CliText::KindExecutable}},
     {0, "\0asm"sv, {"WebAssembly", CliText::KindExecutable}},

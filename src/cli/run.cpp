@@ -254,10 +254,11 @@ void Run::StandardInput() {
 }
 
 void Run::TellTotal() {
-  Reporter::Error("\n" + CliTextWith(CliText::ExplorerTotal,
-                                     {std::to_string(files_), std::to_string(converted_),
-                                      std::to_string(reporter_.Failures())}) +
-                  "\n");
+  Reporter::Error(
+      "\n" +
+      CliTextWith(CliText::ExplorerTotal, {std::to_string(files_), std::to_string(converted_),
+                                           std::to_string(reporter_.Failures())}) +
+      "\n");
 }
 
 int Run::Finish() {

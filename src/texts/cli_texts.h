@@ -54,7 +54,7 @@ enum class CliText {
   UsageBadValue,
   UsageCodePage,
   UsageLockTimeout,
-  UsageOther,  // %1: the parser's own words
+  UsageOther,     // %1: the parser's own words
   UsageHelpHint,  // the last line of a usage error
   JsonNeedsMode,
   Files0WithNames,
