@@ -153,9 +153,10 @@ TEST_F(CliTest, JsonRecordsNameFailingFilesToo) {
                 std::string::npos);
     }
 #else
-    // The messages' Japanese in UTF-8: ﾌ (EF BE 8C) of ﾌｧｲﾙが見つかりません, and
-    // フォ (E3 83 95 E3 82 A9) of フォルダです.
-    EXPECT_NE(records[1].find("\"error\":\"\xEF\xBE\x8C"), std::string::npos) << records[1];
+    // The messages' Japanese in UTF-8, full-width: ファ (E3 83 95 E3 82 A1) of
+    // ファイルが見つかりません, and フォ (E3 83 95 E3 82 A9) of フォルダです.
+    EXPECT_NE(records[1].find("\"error\":\"\xE3\x83\x95\xE3\x82\xA1"), std::string::npos)
+        << records[1];
     EXPECT_NE(records[3].find("\"error\":\"\xE3\x83\x95\xE3\x82\xA9"), std::string::npos)
         << records[3];
 #endif
