@@ -8,6 +8,8 @@ namespace lorvex::cli {
 struct StartKind {
   bool showUsage = false;   // instead of waiting, unseen, for standard input
   bool verbose = false;     // a line for each file, as -v gives
+  bool recursive = false;   // a dropped folder is converted with what it holds
+  bool total = false;       // a line with the count of files at the end
   bool waitForKey = false;  // before the console closes
 };
 
@@ -22,6 +24,8 @@ constexpr StartKind StartKindFor(bool consoleIsOwn, bool inputIsConsole, bool op
   if (!consoleIsOwn || !inputIsConsole) return kind;
   kind.showUsage = !operands;
   kind.verbose = operands;
+  kind.recursive = operands;
+  kind.total = operands;
   kind.waitForKey = true;
   return kind;
 }

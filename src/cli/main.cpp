@@ -94,13 +94,19 @@ int Main(std::vector<std::string> args) {
   std::string err;
   auto exit = Parse(args, options, out, err);
   const StartKind start = StartKindFor(consoleIsOwn, inputIsConsole, !options.Filter());
-  if (!exit && start.showUsage) exit = Parse({args.at(0), "--help"}, options, out, err);
+  // A double-click: what the program is for and how to give it files, in
+  // one screen; --help's options mean nothing to a user of Explorer.
+  if (!exit && start.showUsage) {
+    out = CliTextOf(CliText::ExplorerScreen) + "\n";
+    exit = kExitDone;
+  }
   if (exit) {
     const int code = EndAtOnce(*exit, out, err);
     if (start.waitForKey) PressAnyKey();
     return code;
   }
   if (start.verbose && !options.quiet) options.verbose = true;
+  if (start.recursive) options.recursive = true;
   const CodePageInfo codePage =
       options.codePage.empty() ? system : *CodePageByName(options.codePage);
   replace::RemoveTemporaryFilesOnSignals();
@@ -112,6 +118,7 @@ int Main(std::vector<std::string> args) {
   conversion.force = options.force;
   conversion.keepLfAfterLeadByte = options.keepLfAfterLeadByte;
   conversion.addFinalBreak = !options.noAddEol;
+  conversion.keepLoneCr = options.keepLoneCr;
   // Only where the kind of text is shown.
   conversion.tellShiftJis = options.info || options.json || options.verbose;
 
@@ -131,6 +138,7 @@ int Main(std::vector<std::string> args) {
     for (const std::string& glob : options.excludes) patterns.Exclude(glob, kIgnoreCase);
     Walk walk(options.recursive, !options.check && !options.info, std::move(patterns), reporter,
               [&](const replace::FileRef& file) { run.File(file); });
+    walk.StayOnFileSystem(options.oneFileSystem);
     if (!options.files0From.empty()) {
       ForEachListedName(options.files0From, reporter,
                         [&](const std::string& name) { walk.Operand(name); });
@@ -138,6 +146,7 @@ int Main(std::vector<std::string> args) {
     for (const std::string& operand : options.paths) walk.Operand(operand);
   }
   const int code = run.Finish();
+  if (start.total) run.TellTotal();
   if (start.waitForKey) PressAnyKey();
   return code;
 }

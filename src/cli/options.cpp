@@ -2,40 +2,23 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <sstream>
+#include <charconv>
+#include <cmath>
 
+#include "platform/wtf8.h"
 #include "texts/cli_texts.h"
 
 namespace lorvex::cli {
 namespace {
 
-// CLI11 names some errors after the program rather than their kind: their
-// class tells it.
-std::string KindOf(const CLI::Error& error) {
-  if (dynamic_cast<const CLI::ExtrasError*>(&error)) return "ExtrasError";
-  if (dynamic_cast<const CLI::ExcludesError*>(&error)) return "ExcludesError";
-  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) return "ArgumentMismatch";
-  if (dynamic_cast<const CLI::ValidationError*>(&error)) return "ValidationError";
-  if (dynamic_cast<const CLI::ConversionError*>(&error)) return "ConversionError";
-  return error.get_name();
-}
+constexpr double kMaxLockTimeout = 86400;
+// Where the descriptions of the options begin in --help.
+constexpr std::size_t kHelpColumn = 30;
 
-// CLI11's words in the language of the other texts. English keeps the
-// parser's own, which say the same.
-void UseLanguage(CLI::App& app) {
-  if (CliLanguageInUse() == CliLanguage::English) return;
-  auto formatter = std::make_shared<CLI::Formatter>();
-  formatter->label("Usage", CliTextOf(CliText::LabelUsage));
-  formatter->label("OPTIONS", CliTextOf(CliText::LabelOptions));
-  formatter->label("Positionals", CliTextOf(CliText::LabelPositionals));
-  formatter->label("Excludes", CliTextOf(CliText::LabelExcludes));
-  app.formatter(formatter);
-  app.option_defaults()->group(CliTextOf(CliText::LabelOptions));
-  app.failure_message([](const CLI::App*, const CLI::Error& error) {
-    return UsageErrorText(KindOf(error), error.what()) + "\n" + CliTextOf(CliText::UsageHelpHint) +
-           "\n";
-  });
-}
+// A usage error in this program's words: CLI11 only tells what went wrong.
+struct UsageError {
+  std::string text;
+};
 
 // The first word of `message` that is an option ("--codepage").
 std::string OptionIn(const std::string& message) {
@@ -49,94 +32,160 @@ std::string OptionIn(const std::string& message) {
   return {};
 }
 
-}  // namespace
-
-std::string UsageErrorText(const std::string& kind, const std::string& message) {
-  if (CliLanguageInUse() == CliLanguage::English) return message;
+// CLI11's errors carry English words and its own layout; what the user
+// reads is ours, naming the option.
+std::string TextOf(const CLI::ParseError& error) {
+  const std::string message = error.what();
   const std::string option = OptionIn(message);
-  if (kind == "ExtrasError") {
+  if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
     const std::size_t colon = message.find(": ");
-    return CliTextWith(CliText::UsageNotExpected,
-                       {colon == std::string::npos ? message : message.substr(colon + 2)});
+    std::string extra = colon == std::string::npos ? message : message.substr(colon + 2);
+    extra = extra.substr(0, extra.find(' '));
+    return CliTextWith(CliText::UsageNotExpected, {extra});
   }
-  if (kind == "ExcludesError") {
+  if (dynamic_cast<const CLI::ExcludesError*>(&error)) {
     const std::size_t cut = message.find(" excludes ");
     if (cut != std::string::npos) {
       return CliTextWith(CliText::UsageExcludes,
                          {message.substr(0, cut), message.substr(cut + 10)});
     }
   }
-  if (kind == "ArgumentMismatch" && !option.empty()) {
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) && !option.empty()) {
     return CliTextWith(CliText::UsageNeedsValue, {option});
   }
-  if (kind == "ValidationError" || kind == "ConversionError") {
-    // This program's own checks are in the language already.
+  if (dynamic_cast<const CLI::ValidationError*>(&error) ||
+      dynamic_cast<const CLI::ConversionError*>(&error)) {
     if (option == "--codepage" || option == "-c")
       return CliTextWith(CliText::UsageCodePage, {option});
-    if (option == "--lock-timeout") return CliTextWith(CliText::UsageLockTimeout, {option});
-    if (kind == "ValidationError") return message;
     if (!option.empty()) return CliTextWith(CliText::UsageBadValue, {option});
   }
   return CliTextWith(CliText::UsageOther, {message});
 }
 
+// Seconds as people write them: "10", "0.5"; none negative, none past a day.
+std::optional<double> SecondsFrom(const std::string& text) {
+  double value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+  if (text.empty() || error != std::errc() || stop != end || !std::isfinite(value) || value < 0 ||
+      value > kMaxLockTimeout) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// A line of HelpOptions: "SPELLING<TAB>what it does" laid out in columns,
+// the long options of the rows without a short one under those with one.
+std::string HelpLine(const std::string& row) {
+  const std::size_t tab = row.find('\t');
+  if (tab == std::string::npos) return row + "\n";  // the heading of a group
+  std::string line = row.compare(0, 2, "--") == 0 ? "      " : "  ";
+  line += row.substr(0, tab);
+  const std::size_t width = DisplayWidth(line);
+  if (width + 2 > kHelpColumn) {
+    line += "\n";
+    line.append(kHelpColumn, ' ');
+  } else {
+    line.append(kHelpColumn - width, ' ');
+  }
+  return line + row.substr(tab + 1) + "\n";
+}
+
+}  // namespace
+
+std::size_t DisplayWidth(const std::string& utf8) {
+  std::size_t width = 0;
+  for (std::size_t at = 0; at < utf8.size();) {
+    const CodePoint point = Wtf8CodePointAt(utf8, at);
+    const char32_t c = point.value;
+    const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                      (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                      (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                      (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                      (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                      (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+    width += wide ? 2 : 1;
+    at += std::max<std::size_t>(point.length, 1);
+  }
+  return width;
+}
+
+std::string HelpText() {
+  std::string text = CliTextOf(CliText::HelpHead) + "\n";
+  const std::string rows = CliTextOf(CliText::HelpOptions);
+  for (std::size_t at = 0; at <= rows.size();) {
+    std::size_t end = rows.find('\n', at);
+    if (end == std::string::npos) end = rows.size();
+    const std::string row = rows.substr(at, end - at);
+    // A heading opens a group after a blank line.
+    if (row.find('\t') == std::string::npos) text += "\n";
+    text += HelpLine(row);
+    at = end + 1;
+  }
+  return text + "\n" + CliTextOf(CliText::HelpTail) + "\n";
+}
+
 std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::string& out,
                                 std::string& err) {
-  CLI::App app{CliTextOf(CliText::HelpAbout), "lorvex-convert"};
-  UseLanguage(app);
-  app.set_help_flag("-h,--help", CliTextOf(CliText::HelpHelp));
-  app.set_version_flag("--version", "lorvex-convert " LORVEX_VERSION,
-                       CliTextOf(CliText::HelpVersion));
-  app.add_option("-c,--codepage", options.codePage, CliTextOf(CliText::HelpCodePage))
-      ->check(CLI::IsMember({"932", "none"}))
-      ->option_text("932|none");
-  app.add_flag("-r,--recursive", options.recursive, CliTextOf(CliText::HelpRecursive));
-  app.add_option("--exclude", options.excludes, CliTextOf(CliText::HelpExclude))
-      ->option_text("GLOB")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("--include", options.includes, CliTextOf(CliText::HelpInclude))
-      ->option_text("GLOB")
-      ->allow_extra_args(false)
-      ->take_all();
-  app.add_option("--files0-from", options.files0From, CliTextOf(CliText::HelpFiles0From))
-      ->option_text("FILE");
-  auto* check = app.add_flag("--check", options.check, CliTextOf(CliText::HelpCheck));
-  auto* info = app.add_flag("--info", options.info, CliTextOf(CliText::HelpInfo));
+  CLI::App app{"", "lorvex-convert"};
+  app.set_help_flag();
+  bool help = false;
+  bool version = false;
+  std::string lockTimeout;
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  app.add_option("-c,--codepage", options.codePage)->check(CLI::IsMember({"932", "none"}));
+  app.add_flag("-r,--recursive", options.recursive);
+  app.add_flag("-x,--one-file-system", options.oneFileSystem);
+  app.add_option("--exclude", options.excludes)->allow_extra_args(false)->take_all();
+  app.add_option("--include", options.includes)->allow_extra_args(false)->take_all();
+  app.add_option("--files0-from", options.files0From);
+  auto* check = app.add_flag("--check", options.check);
+  auto* info = app.add_flag("--info", options.info);
   check->excludes(info);
-  app.add_flag("--json", options.json, CliTextOf(CliText::HelpJson));
-  app.add_flag("-f,--force", options.force, CliTextOf(CliText::HelpForce));
-  app.add_flag("--keep-lf-after-lead-byte", options.keepLfAfterLeadByte,
-               CliTextOf(CliText::HelpKeepLfAfterLeadByte));
-  app.add_flag("--no-add-eol", options.noAddEol, CliTextOf(CliText::HelpNoAddEol));
-  app.add_flag("-k,--keep-date", options.keepDate, CliTextOf(CliText::HelpKeepDate));
-  app.add_option("--lock-timeout", options.lockTimeoutSeconds, CliTextOf(CliText::HelpLockTimeout))
-      ->check(CLI::Range(0.0, 86400.0))
-      ->option_text("SECONDS");
-  auto* quiet = app.add_flag("-q,--quiet", options.quiet, CliTextOf(CliText::HelpQuiet));
-  auto* verbose = app.add_flag("-v,--verbose", options.verbose, CliTextOf(CliText::HelpVerbose));
+  app.add_flag("--json", options.json);
+  app.add_flag("-f,--force", options.force);
+  app.add_flag("--keep-lf-after-lead-byte", options.keepLfAfterLeadByte);
+  app.add_flag("--keep-lone-cr", options.keepLoneCr);
+  app.add_flag("--no-add-eol", options.noAddEol);
+  app.add_flag("-k,--keep-date", options.keepDate);
+  app.add_option("--lock-timeout", lockTimeout);
+  auto* quiet = app.add_flag("-q,--quiet", options.quiet);
+  auto* verbose = app.add_flag("-v,--verbose", options.verbose);
   quiet->excludes(verbose);
-  app.add_option("PATH", options.paths, CliTextOf(CliText::HelpPaths))->option_text("...");
-  app.footer(CliTextOf(CliText::HelpFooter));
+  app.add_option("PATH", options.paths);
   try {
-    app.parse(argc, argv);
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+      throw UsageError{TextOf(error)};
+    }
+    if (help) {
+      out = HelpText();
+      return kExitDone;
+    }
+    if (version) {
+      out = "lorvex-convert " LORVEX_VERSION "\n";
+      return kExitDone;
+    }
+    if (!lockTimeout.empty() || app.count("--lock-timeout")) {
+      const auto seconds = SecondsFrom(lockTimeout);
+      if (!seconds) throw UsageError{CliTextWith(CliText::UsageLockTimeout, {"--lock-timeout"})};
+      options.lockTimeoutSeconds = *seconds;
+    }
     if (options.json && !options.check && !options.info) {
-      throw CLI::ValidationError("--json", CliTextOf(CliText::JsonNeedsMode));
+      throw UsageError{"--json: " + CliTextOf(CliText::JsonNeedsMode)};
     }
     if (!options.files0From.empty() && !options.paths.empty()) {
-      throw CLI::ValidationError("--files0-from", CliTextOf(CliText::Files0WithNames));
+      throw UsageError{"--files0-from: " + CliTextOf(CliText::Files0WithNames)};
     }
     if (options.paths.size() > 1 &&
         std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end()) {
-      throw CLI::ValidationError("-", CliTextOf(CliText::StandardInputAlone));
+      throw UsageError{CliTextOf(CliText::StandardInputAlone)};
     }
-  } catch (const CLI::ParseError& error) {
-    std::ostringstream outText;
-    std::ostringstream errText;
-    const int code = app.exit(error, outText, errText);
-    out = outText.str();
-    err = errText.str();
-    return code == 0 ? kExitDone : kExitFailed;
+  } catch (const UsageError& error) {
+    err = "lorvex-convert: " + error.text + "\n" + CliTextOf(CliText::UsageHelpHint) + "\n";
+    return kExitFailed;
   }
   return std::nullopt;
 }

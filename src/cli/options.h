@@ -21,6 +21,8 @@ struct Options {
   bool keepDate = false;
   bool keepLfAfterLeadByte = false;
   bool noAddEol = false;
+  bool keepLoneCr = false;
+  bool oneFileSystem = false;
   bool quiet = false;
   bool verbose = false;
   double lockTimeoutSeconds = 10;
@@ -40,8 +42,12 @@ struct Options {
 std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::string& out,
                                 std::string& err);
 
-// A usage error of the parser in the program's language: `kind` is CLI11's
-// name for it, `message` its English words.
-std::string UsageErrorText(const std::string& kind, const std::string& message);
+// What --help prints: the options laid out from the language's table, in
+// 80 columns.
+std::string HelpText();
+
+// How many columns `utf8` takes on a terminal: two for a wide character
+// (CJK, kana, full-width forms), one for any other.
+std::size_t DisplayWidth(const std::string& utf8);
 
 }  // namespace lorvex::cli

@@ -213,11 +213,17 @@ std::string CheckJson(const std::string& path, const TextReport& report) {
 }
 
 std::string CheckLine(const std::string& path, const TextReport& report) {
-  std::string text = EscapedName(path) + ":" + std::to_string(report.firstChangedLine) + ": " +
-                     CliTextWith(CliText::CheckBreaks, {std::to_string(report.breaks.lf),
-                                                        std::to_string(report.breaks.cr)});
-  if (report.addsFinalBreak) text += CliTextOf(CliText::CheckNoFinalBreak);
-  if (report.hasSub) text += CliTextOf(CliText::CheckSubAtEnd);
+  // Only what is there: a count of 0 tells nothing.
+  std::vector<std::string> parts;
+  if (report.breaks.lf)
+    parts.push_back(CliTextWith(CliText::CheckLoneLf, {std::to_string(report.breaks.lf)}));
+  if (report.breaks.cr)
+    parts.push_back(CliTextWith(CliText::CheckLoneCr, {std::to_string(report.breaks.cr)}));
+  if (report.addsFinalBreak) parts.push_back(CliTextOf(CliText::CheckNoFinalBreak));
+  if (report.hasSub) parts.push_back(CliTextOf(CliText::CheckSubAtEnd));
+  std::string text = EscapedName(path) + ":" + std::to_string(report.firstChangedLine) + ": ";
+  const std::string separator = CliTextOf(CliText::ListSeparator);
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? separator : "") + parts[i];
   return text;
 }
 
@@ -231,14 +237,22 @@ std::string ErrorJson(const std::string& path, const std::string& message) {
 }
 
 std::string ChangeSummary(const TextReport& report) {
-  if (report.outcome != ConversionOutcome::Converted) return CliTextOf(CliText::Unchanged);
-  std::string text = CliTextWith(CliText::Converted, {TextKindName(report.kind)});
-  if (report.breaks.lf || report.breaks.cr) {
-    text += "; " + CliTextWith(CliText::BreaksChanged, {std::to_string(report.breaks.lf),
-                                                        std::to_string(report.breaks.cr)});
+  if (report.outcome != ConversionOutcome::Converted) {
+    return CliTextOf(report.size == 0 ? CliText::Empty : CliText::Unchanged);
   }
-  if (report.addsFinalBreak) text += "; " + CliTextOf(CliText::BreakAdded);
-  if (report.hasSub) text += "; " + CliTextOf(CliText::SubRemoved);
+  const std::string lf = std::to_string(report.breaks.lf);
+  const std::string cr = std::to_string(report.breaks.cr);
+  const std::string separator = CliTextOf(CliText::ClauseSeparator);
+  std::string text = CliTextWith(CliText::Converted, {TextKindName(report.kind)});
+  if (report.breaks.lf && report.breaks.cr) {
+    text += separator + CliTextWith(CliText::BreaksChanged, {lf, cr});
+  } else if (report.breaks.lf) {
+    text += separator + CliTextWith(CliText::BreaksChangedLf, {lf});
+  } else if (report.breaks.cr) {
+    text += separator + CliTextWith(CliText::BreaksChangedCr, {cr});
+  }
+  if (report.addsFinalBreak) text += separator + CliTextOf(CliText::BreakAdded);
+  if (report.hasSub) text += separator + CliTextOf(CliText::SubRemoved);
   return text;
 }
 
@@ -277,7 +291,7 @@ std::string RefusalText(const replace::Failure& failure) {
     case Refusal::ChangedMeanwhile:
       return CliTextOf(CliText::ChangedMeanwhile);
     case Refusal::WriteBackIncomplete:
-      return replace::SystemErrorText(failure.code) + "; " +
+      return replace::SystemErrorText(failure.code) + CliTextOf(CliText::ClauseSeparator) +
              CliTextWith(CliText::WriteBackIncomplete, {EscapedName(failure.keptPath)});
     case Refusal::NoMatch:
       return CliTextOf(CliText::NoMatch);
@@ -299,7 +313,7 @@ std::string RefusalText(const replace::Failure& failure) {
 std::string FailureText(const replace::Failure& failure) {
   std::string text = RefusalText(failure);
   if (!failure.leftover.empty()) {
-    if (!text.empty()) text += "; ";
+    if (!text.empty()) text += CliTextOf(CliText::ClauseSeparator);
     text += CliTextWith(CliText::TemporaryLeft, {EscapedName(failure.leftover),
                                                  replace::SystemErrorText(failure.leftoverCode)});
   }
@@ -335,6 +349,7 @@ std::size_t Reporter::Reserve() {
 
 void Reporter::FillFail(std::size_t place, const std::string& path, const std::string& text) {
   failed_ = true;
+  ++failures_;
   held_.at(place) = Line(path, text);
 }
 
@@ -354,6 +369,7 @@ void Reporter::Release() {
 
 void Reporter::Fail(const std::string& path, const std::string& text, bool recorded) {
   failed_ = true;
+  ++failures_;
   if (recordFailures_ && !recorded) Output(ErrorJson(path, text));
   Print(path, text);
 }

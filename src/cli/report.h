@@ -91,6 +91,8 @@ class Reporter {
   void EndProgress();
 
   bool Failed() const noexcept { return failed_; }
+  // How many failures were told.
+  std::uint64_t Failures() const noexcept { return failures_; }
 
  private:
   static std::string Line(const std::string& path, const std::string& text);
@@ -103,6 +105,7 @@ class Reporter {
   bool verbose_;
   bool progressAllowed_;
   bool failed_ = false;
+  std::uint64_t failures_ = 0;
   bool recordFailures_ = false;
   replace::TextForm outputForm_ = replace::TextForm::Shown;
   bool holding_ = false;

@@ -1,5 +1,6 @@
 #include "cli/run.h"
 
+#include "cli/file_signature.h"
 #include "streams/standard_streams.h"
 #include "texts/cli_texts.h"
 
@@ -9,24 +10,39 @@ namespace {
 using replace::Failure;
 using replace::SystemFailure;
 
-// Counts what the conversion reads, for the progress line.
+// Counts what the conversion reads, for the progress line, and keeps the
+// first bytes, whose signature names the kind of a binary file.
 class CountingSource final : public ByteSource {
  public:
   CountingSource(ByteSource& inner, Reporter& reporter) : inner_(inner), reporter_(reporter) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     const std::size_t got = inner_.Read(buffer, size);
     reporter_.BytesRead(got);
+    if (!rewound_ && head_.size() < kSignatureBytes) {
+      head_.append(buffer, std::min(got, kSignatureBytes - head_.size()));
+    }
     return got;
   }
-  void Rewind() override { inner_.Rewind(); }
+  void Rewind() override {
+    inner_.Rewind();
+    rewound_ = true;
+  }
+  const std::string& Head() const noexcept { return head_; }
 
  private:
   ByteSource& inner_;
   Reporter& reporter_;
+  std::string head_;
+  bool rewound_ = false;
 };
 
-// Why a binary file is left alone.
-std::string BinaryNote(const TextReport& report) {
+// Why a binary file is left alone. A file whose signature names its kind is
+// never offered --force, which would ruin it.
+std::string BinaryNote(const TextReport& report, const std::string& head) {
+  if (const auto kind = SignatureKind(head)) {
+    return CliTextWith(CliText::BinaryOfKind,
+                       {CliTextWith(kind->category, {std::string(kind->format)})});
+  }
   // Binary without a NUL byte: a UTF-16 byte-order mark and an odd length,
   // which 16-bit units cannot convert without a byte left over.
   return CliTextOf(report.hasNul ? CliText::Binary : CliText::OddUtf16);
@@ -50,6 +66,7 @@ Run::Run(const Options& options, const ConvertOptions& conversion, Reporter& rep
 Run::~Run() = default;
 
 void Run::File(const replace::FileRef& file) {
+  ++files_;
   if (options_.check || options_.info) {
     // Once standard output has failed, nothing more can be told.
     if (reporter_.OutputFailedAlready()) return;
@@ -121,7 +138,7 @@ void Run::Convert(const replace::FileRef& ref) {
     // own could wait on a process that waits for ours.
     TextReport report;
     if (!NeedsConversion(ref, report)) {
-      TellUnconverted(path, report, Failure{});
+      TellUnconverted(path, report, {}, Failure{});
       return;
     }
     Commit();
@@ -132,15 +149,17 @@ void Run::Convert(const replace::FileRef& ref) {
     return;
   }
   TextReport report;
+  std::string head;
   try {
     CountingSource source(file->Source(), reporter_);
     report = ConvertStream(source, file->Sink(), conversion_);
+    head = source.Head();
   } catch (const SystemFailure& error) {
     reporter_.Fail(path, Failure::SystemError(error.Code()).With(file->Abandon()));
     return;
   }
   if (report.outcome != ConversionOutcome::Converted) {
-    TellUnconverted(path, report, file->Abandon());
+    TellUnconverted(path, report, head, file->Abandon());
     return;
   }
   if (const Failure finished = file->Finish()) {
@@ -152,13 +171,13 @@ void Run::Convert(const replace::FileRef& ref) {
 }
 
 void Run::TellUnconverted(const std::string& path, const TextReport& report,
-                          const Failure& removal) {
+                          const std::string& head, const Failure& removal) {
   switch (report.outcome) {
     case ConversionOutcome::Unchanged:
       reporter_.Verbose(path, ChangeSummary(report));
       break;
     case ConversionOutcome::Binary:
-      reporter_.Note(path, BinaryNote(report));
+      reporter_.Note(path, BinaryNote(report, head));
       break;
     case ConversionOutcome::DataAfterEndOfText:
       reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
@@ -182,6 +201,7 @@ void Run::Commit() {
     if (results[i]) {
       reporter_.FillFail(w.place, w.path, FailureText(results[i]));
     } else {
+      ++converted_;
       reporter_.FillVerbose(w.place, w.path, ChangeSummary(w.report));
     }
   }
@@ -220,7 +240,7 @@ void Run::StandardInput() {
       CopyThrough(*input, *output, conversion_.blockSize);
     }
     if (report.outcome == ConversionOutcome::Binary) {
-      reporter_.Note(kName, BinaryNote(report));
+      reporter_.Note(kName, BinaryNote(report, source.Head()));
     } else if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
       reporter_.Fail(kName, CliTextOf(CliText::DataAfterEndOfText));
     } else {
@@ -231,6 +251,14 @@ void Run::StandardInput() {
   } catch (const SystemFailure& error) {
     reporter_.Fail(kName, Failure::SystemError(error.Code()));
   }
+}
+
+void Run::TellTotal() {
+  Reporter::Error(
+      "\n" +
+      CliTextWith(CliText::ExplorerTotal, {std::to_string(files_), std::to_string(converted_),
+                                           std::to_string(reporter_.Failures())}) +
+      "\n");
 }
 
 int Run::Finish() {

@@ -23,6 +23,8 @@ class Run {
   void StandardInput();
   // Commits what waits and answers with the exit status.
   int Finish();
+  // After Finish: how many files were met, converted and failed.
+  void TellTotal();
 
  private:
   struct Waiting {
@@ -39,7 +41,8 @@ class Run {
   // What a conversion would do to a file that another process holds, read
   // without waiting for it.
   bool NeedsConversion(const replace::FileRef& file, TextReport& report);
-  void TellUnconverted(const std::string& path, const TextReport& report,
+  // `head`: the file's first bytes, as far as they were read.
+  void TellUnconverted(const std::string& path, const TextReport& report, const std::string& head,
                        const replace::Failure& removal);
   void Commit();
 
@@ -47,6 +50,8 @@ class Run {
   ConvertOptions conversion_;
   Reporter& reporter_;
   bool wouldChange_ = false;
+  std::uint64_t files_ = 0;
+  std::uint64_t converted_ = 0;
   std::vector<Waiting> waiting_;
   std::size_t batchLimit_;
 };

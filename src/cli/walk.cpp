@@ -70,6 +70,7 @@ void Walk::WalkFolder(Folder& folder, const std::string& relative) {
         continue;
       Failure failure;
       if (const auto child = folder.OpenChild(entry.name, failure)) {
+        if (oneFileSystem_ && child->Device() != device_) continue;
         WalkFolder(*child, below);
       } else {
         reporter_.Fail(path, failure);
@@ -103,6 +104,7 @@ void Walk::Operand(const std::string& operand) {
         if (recursive_) {
           Failure failure;
           if (const auto folder = Folder::Open(path, failure)) {
+            device_ = folder->Device();
             WalkFolder(*folder, "");
           } else {
             reporter_.Fail(path, failure);

@@ -31,6 +31,10 @@ class Walk {
   // the folders of version control and what the patterns leave out.
   void Operand(const std::string& operand);
 
+  // -x: a folder on another file system than the named folder is not
+  // entered, as find -xdev does.
+  void StayOnFileSystem(bool stay) { oneFileSystem_ = stay; }
+
  private:
   // `relative`: the folder's path below the named one, '/' between parts.
   void WalkFolder(replace::Folder& folder, const std::string& relative);
@@ -40,6 +44,8 @@ class Walk {
 
   bool recursive_;
   bool tidy_;
+  bool oneFileSystem_ = false;
+  std::uint64_t device_ = 0;  // of the named folder being walked
   Patterns patterns_;
   Reporter& reporter_;
   std::function<void(const replace::FileRef& file)> visit_;

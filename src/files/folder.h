@@ -5,6 +5,7 @@
 // file or folder actually opened, never a path looked at earlier.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class Folder {
   // A folder inside this one. An entry that is no longer a plain folder (a
   // link, a reparse point, a file) answers Refusal::PassedOver.
   virtual std::unique_ptr<Folder> OpenChild(const std::string& name, Failure& failure) = 0;
+
+  // The file system the folder is on (its device; a volume on Windows), to
+  // tell a folder mounted inside a tree from the tree's own.
+  virtual std::uint64_t Device() const noexcept = 0;
 
  protected:
   explicit Folder(std::string path) : path_(std::move(path)) {}

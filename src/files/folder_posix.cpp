@@ -26,6 +26,10 @@ class PosixFolder final : public Folder {
 
   Failure List(std::vector<FolderEntry>& entries) override;
   std::unique_ptr<Folder> OpenChild(const std::string& name, Failure& failure) override;
+  std::uint64_t Device() const noexcept override {
+    struct stat st {};
+    return ::fstat(fd_.Get(), &st) == 0 ? static_cast<std::uint64_t>(st.st_dev) : 0;
+  }
 
  private:
   FdOwner fd_;

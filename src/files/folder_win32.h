@@ -28,6 +28,7 @@ class Win32Folder final : public Folder {
 
   Failure List(std::vector<FolderEntry>& entries) override;
   std::unique_ptr<Folder> OpenChild(const std::string& name, Failure& failure) override;
+  std::uint64_t Device() const noexcept override { return location_.volume; }
 
   HANDLE Get() const noexcept { return handle_.Get(); }
   const Location& Where() const noexcept { return location_; }

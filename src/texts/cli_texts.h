@@ -47,31 +47,6 @@ enum class CliText {
   StandardOutput,  // the name a failure of standard output is told under
   InputIsOutput,
   OddUtf16,  // a UTF-16 byte-order mark and an odd length: left alone as binary
-  // --help: what the program and each option do, the words around them.
-  HelpAbout,
-  HelpCodePage,
-  HelpRecursive,
-  HelpExclude,
-  HelpInclude,
-  HelpFiles0From,
-  HelpCheck,
-  HelpInfo,
-  HelpJson,
-  HelpForce,
-  HelpKeepLfAfterLeadByte,
-  HelpNoAddEol,
-  HelpKeepDate,
-  HelpLockTimeout,
-  HelpQuiet,
-  HelpVerbose,
-  HelpPaths,
-  HelpHelp,
-  HelpVersion,
-  HelpFooter,
-  LabelUsage,
-  LabelOptions,
-  LabelPositionals,
-  LabelExcludes,
   // Usage errors. %1 is an option or what was given.
   UsageNotExpected,
   UsageExcludes,  // %1 excludes %2
@@ -79,16 +54,38 @@ enum class CliText {
   UsageBadValue,
   UsageCodePage,
   UsageLockTimeout,
-  UsageOther,  // %1: the parser's own words
-  UsageHelpHint,
+  UsageOther,     // %1: the parser's own words
+  UsageHelpHint,  // the last line of a usage error
   JsonNeedsMode,
   Files0WithNames,
   // Started from Explorer: the console closes with the program.
   PressAnyKey,
   // What --check found in a file: "PATH:LINE: " comes before them.
-  CheckBreaks,        // %1 lone LFs, %2 lone CRs
-  CheckNoFinalBreak,  // appended: the last line has no break
-  CheckSubAtEnd,      // appended: EOF characters (0x1A) end the file
+  CheckLoneLf,        // %1 lone LFs (never 0)
+  CheckNoFinalBreak,  // the last line has no break
+  CheckSubAtEnd,      // EOF characters (0x1A) end the file
+  // --help: the usage line and what the program does; then the options,
+  // a line each: "SPELLING<TAB>what it does", and a line without a tab for
+  // the heading of a group; then the exit codes.
+  HelpHead,
+  HelpOptions,
+  HelpTail,
+  CheckLoneCr,    // %1 lone CRs (never 0)
+  ListSeparator,  // between the parts of a list: ", "
+  Empty,          // an empty file: nothing to convert
+  BinaryOfKind,   // %1: the kind its signature names ("PNG image"); no --force offered
+  KindImage,      // %1: the format
+  KindArchive,
+  KindCompressed,
+  KindExecutable,
+  KindDocument,
+  BreaksChangedLf,  // %1 lone LFs alone
+  BreaksChangedCr,  // %1 lone CRs alone
+  ClauseSeparator,  // between the clauses of a message: "; "
+  // Started from Explorer: what a double-click shows, and the total of a run
+  // on dropped files.
+  ExplorerScreen,
+  ExplorerTotal,  // %1 files, %2 converted, %3 failed
 };
 
 enum class CliLanguage { English, Japanese };

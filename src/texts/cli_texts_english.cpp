@@ -66,115 +66,14 @@ std::string EnglishCliText(CliText text) {
       return "another program is using the file";
     case CliText::DiskFull:
       return "the disk is full";
-    case CliText::HelpAbout:
-      return "Rewrites text files in place so that every line break becomes CR LF.";
-    case CliText::HelpCodePage:
-      return "Two-byte characters of files that are not UTF-8: 932 (Shift-JIS)\n"
-             "or none. Default: the ANSI code page on Windows; elsewhere 932\n"
-             "under a Shift-JIS locale, none otherwise.";
-    case CliText::HelpRecursive:
-      return "Convert the files in folders and their subfolders, sorted.\n"
-             "Links to folders are not followed; entries that are not\n"
-             "regular files are skipped, and so are the folders of\n"
-             "version control (.git, .hg, .svn, .bzr, _darcs, CVS, .jj)\n"
-             "unless named themselves.";
-    case CliText::HelpExclude:
-      return "With -r: leave out files and folders that match GLOB.\n"
-             "Without '/', GLOB matches a name at any depth; with '/',\n"
-             "the path below the named folder. * ? [...] and ** work.\n"
-             "Repeatable.";
-    case CliText::HelpInclude:
-      return "With -r: only files that match some GLOB. Repeatable.";
-    case CliText::HelpFiles0From:
-      return "Take the names from FILE, each ended by a NUL byte\n"
-             "(- : standard input), as from git ls-files -z.";
-    case CliText::HelpCheck:
-      return "Change nothing; list the files that would change as\n"
-             "PATH:LINE: what would change. Exit 1 if any.";
-    case CliText::HelpInfo:
-      return "Change nothing; print for each file: CR LF, LF and CR\n"
-             "counts, last-line break, SUB, NUL, byte-order mark,\n"
-             "size, encoding.";
-    case CliText::HelpJson:
-      return "With --check or --info: one JSON object per line.";
-    case CliText::HelpForce:
-      return "Convert binary files too.";
-    case CliText::HelpKeepLfAfterLeadByte:
-      return "Keep an LF that follows a lead byte of the code page, as\n"
-             "lorvex.exe does: the same bytes as the window program.";
-    case CliText::HelpNoAddEol:
-      return "Leave a last line without a line break as it is.";
-    case CliText::HelpKeepDate:
-      return "Keep the modification time.";
-    case CliText::HelpLockTimeout:
-      return "How long to wait for a file that another process has locked\n"
-             "before leaving it as it is (default 10).";
-    case CliText::HelpQuiet:
-      return "No notes, no progress line; errors are still printed.";
-    case CliText::HelpVerbose:
-      return "One line per file: what was changed.";
-    case CliText::HelpPaths:
-      return "Files (folders with -r); - or none: standard input.";
-    case CliText::HelpHelp:
-      return "Print this help message and exit";
-    case CliText::HelpVersion:
-      return "Display program version information and exit";
-    case CliText::HelpFooter:
-      return "What a conversion does:\n"
-             "  Every line break becomes CR LF: every lone LF and every lone CR becomes\n"
-             "  CR LF and CR LF stays. A last line without a break gets one (not with\n"
-             "  --no-add-eol). The text ends at the first EOF character (0x1A, SUB):\n"
-             "  trailing SUBs are dropped, and a file with other data after one is left\n"
-             "  as it is. UTF-16 with a byte-order mark is converted in 16-bit units.\n"
-             "  Binary files (a NUL byte, or a UTF-16 byte-order mark on an odd number\n"
-             "  of bytes) are left alone unless --force is given.\n"
-             "  The one difference from the window program lorvex.exe: it keeps an LF\n"
-             "  that follows a lead byte of the code page (Shift-JIS under --codepage\n"
-             "  932), and so does --keep-lf-after-lead-byte, byte for byte. No Shift-JIS\n"
-             "  character ends in LF, so that rule only leaves bare LFs in text that is\n"
-             "  not Shift-JIS (EUC-JP, Latin-1, broken UTF-8).\n"
-             "\n"
-             "--check prints one line per file that would change, with the first line\n"
-             "that would (editors and CI problem matchers can jump to it):\n"
-             "  PATH:LINE: N lone LF, N lone CR[, no line break at the end]\n"
-             "    [, EOF character (0x1A) at the end]\n"
-             "\n"
-             "--json records (one object per file and line; names and texts in UTF-8):\n"
-             "  path, encoding (ascii, utf-8, utf-16le, utf-16be, shift-jis, 8-bit,\n"
-             "  binary), outcome (converted, unchanged, binary, data-after-eof), line\n"
-             "  (the first line that would change, or null). --check adds wouldChange,\n"
-             "  lf, cr, addsBreakAtEnd, removesSub; --info adds crlf, lf, cr,\n"
-             "  endsWithBreak, sub, nul, bom, size. A file that fails is a record with\n"
-             "  path and error (the message), beside the other fields if any.\n"
-             "\n"
-             "Files are replaced in place through a temporary file .NAME.lorvex-XXXXXX\n"
-             "in the same folder. A file that needs no change is not written. Mode,\n"
-             "owner, group, extended attributes and links are kept. Files that are not\n"
-             "writable, that change during the conversion, or that another process\n"
-             "holds longer than --lock-timeout are left as they are. Temporary files\n"
-             "that an interrupted run left behind are removed, and a write-back into a\n"
-             "hard-linked file that it left unfinished is completed, with a note.\n"
-             "\n"
-             "With no PATH, or with -, standard input is converted to standard output.\n"
-             "\n"
-             "Exit status: 0 all done; 1 --check found files that would change;\n"
-             "2 a usage error, or some file failed (the others are still processed).";
-    case CliText::LabelUsage:
-      return "Usage";
-    case CliText::LabelOptions:
-      return "Options";
-    case CliText::LabelPositionals:
-      return "Positionals";
-    case CliText::LabelExcludes:
-      return "Excludes";
     case CliText::UsageNotExpected:
-      return "The following argument was not expected: %1";
+      return "unknown option %1";
     case CliText::UsageExcludes:
-      return "%1 excludes %2";
+      return "%1 and %2 cannot be used together";
     case CliText::UsageNeedsValue:
-      return "%1: a value is needed";
+      return "%1 needs a value";
     case CliText::UsageBadValue:
-      return "%1: the value is not allowed";
+      return "%1: this value is not allowed";
     case CliText::UsageCodePage:
       return "%1: the code page must be 932 or none";
     case CliText::UsageLockTimeout:
@@ -182,19 +81,90 @@ std::string EnglishCliText(CliText text) {
     case CliText::UsageOther:
       return "%1";
     case CliText::UsageHelpHint:
-      return "Run with --help for more information.";
+      return "Try 'lorvex-convert --help'.";
     case CliText::JsonNeedsMode:
       return "needs --check or --info";
     case CliText::Files0WithNames:
       return "cannot be given with names";
     case CliText::PressAnyKey:
       return "Press any key to close this window.";
-    case CliText::CheckBreaks:
-      return "%1 lone LF, %2 lone CR";
+    case CliText::CheckLoneLf:
+      return "%1 lone LF";
     case CliText::CheckNoFinalBreak:
-      return ", no line break at the end";
+      return "no line break at the end";
     case CliText::CheckSubAtEnd:
-      return ", EOF character (0x1A) at the end";
+      return "EOF character (0x1A) at the end";
+    case CliText::HelpHead:
+      return "Usage: lorvex-convert [OPTION]... [PATH]...\n"
+             "Rewrites text files in place so that every line break becomes CR LF.\n"
+             "With no PATH, or with -, converts standard input to standard output.";
+    case CliText::HelpOptions:
+      return "Conversion:\n"
+             "-c, --codepage=932|none\tCode page of text that is not UTF-8\n"
+             "-f, --force\tConvert binary files too\n"
+             "--keep-lf-after-lead-byte\tKeep an LF after a lead byte, as lorvex.exe does\n"
+             "--keep-lone-cr\tLeave a CR inside a line as it is\n"
+             "--no-add-eol\tLeave a last line without a line break\n"
+             "-k, --keep-date\tKeep the modification time\n"
+             "--lock-timeout=SECONDS\tWait this long for a locked file (default 10)\n"
+             "Files:\n"
+             "-r, --recursive\tConvert the files in folders and subfolders\n"
+             "-x, --one-file-system\tWith -r: stay on each named folder's file system\n"
+             "--include=GLOB\tWith -r: only files that match GLOB\n"
+             "--exclude=GLOB\tWith -r: leave out what matches GLOB\n"
+             "--files0-from=FILE\tRead NUL-ended names from FILE (-: stdin)\n"
+             "Reports:\n"
+             "--check\tChange nothing; list files that would change\n"
+             "--info\tChange nothing; describe each file\n"
+             "--json\tWith --check or --info: a JSON record per line\n"
+             "-q, --quiet\tNo notes, no progress line; errors only\n"
+             "-v, --verbose\tA line per file: what was changed\n"
+             "-h, --help\tShow this help\n"
+             "--version\tShow the version";
+    case CliText::HelpTail:
+      return "Exit status: 0 done; 1 --check found files that would change;\n"
+             "2 a usage error, or a file failed (the others are still converted).\n"
+             "The details, and the --check and --json formats: man lorvex-convert.";
+    case CliText::CheckLoneCr:
+      return "%1 lone CR";
+    case CliText::ListSeparator:
+      return ", ";
+    case CliText::Empty:
+      return "empty; not written";
+    case CliText::BinaryOfKind:
+      return "binary (%1); not converted";
+    case CliText::KindImage:
+      return "%1 image";
+    case CliText::KindArchive:
+      return "%1 archive";
+    case CliText::KindCompressed:
+      return "%1 compressed data";
+    case CliText::KindExecutable:
+      return "%1 executable";
+    case CliText::KindDocument:
+      return "%1 document";
+    case CliText::BreaksChangedLf:
+      return "%1 LF became CR LF";
+    case CliText::BreaksChangedCr:
+      return "%1 CR became CR LF";
+    case CliText::ClauseSeparator:
+      return "; ";
+    case CliText::ExplorerScreen:
+      return "lorvex-convert rewrites text files so that every line break becomes\n"
+             "CR LF, the line break of Windows. Each file is changed in place.\n"
+             "\n"
+             "To convert files:\n"
+             "  - drop files or folders on lorvex-convert.exe in Explorer, or\n"
+             "  - put a shortcut to it in the SendTo folder (Win+R, shell:sendto),\n"
+             "    then right-click files and choose Send to > lorvex-convert.\n"
+             "A folder is converted with everything in it; the folders of\n"
+             "version control (.git and the like) are left alone. Binary files\n"
+             "are never changed.\n"
+             "\n"
+             "More in readme.txt beside the program, and in a command prompt:\n"
+             "  lorvex-convert --help";
+    case CliText::ExplorerTotal:
+      return "%1 files: %2 converted, %3 failed.";
   }
   return {};
 }

@@ -71,54 +71,6 @@ unsigned TableId(CliText text) {
       return IDS_CLI_INPUT_IS_OUTPUT;
     case CliText::OddUtf16:
       return IDS_CLI_ODD_UTF16;
-    case CliText::HelpAbout:
-      return IDS_CLI_HELP_ABOUT;
-    case CliText::HelpCodePage:
-      return IDS_CLI_HELP_CODE_PAGE;
-    case CliText::HelpRecursive:
-      return IDS_CLI_HELP_RECURSIVE;
-    case CliText::HelpExclude:
-      return IDS_CLI_HELP_EXCLUDE;
-    case CliText::HelpInclude:
-      return IDS_CLI_HELP_INCLUDE;
-    case CliText::HelpFiles0From:
-      return IDS_CLI_HELP_FILES0_FROM;
-    case CliText::HelpCheck:
-      return IDS_CLI_HELP_CHECK;
-    case CliText::HelpInfo:
-      return IDS_CLI_HELP_INFO;
-    case CliText::HelpJson:
-      return IDS_CLI_HELP_JSON;
-    case CliText::HelpForce:
-      return IDS_CLI_HELP_FORCE;
-    case CliText::HelpKeepLfAfterLeadByte:
-      return IDS_CLI_HELP_KEEP_LF_AFTER_LEAD_BYTE;
-    case CliText::HelpNoAddEol:
-      return IDS_CLI_HELP_NO_ADD_EOL;
-    case CliText::HelpKeepDate:
-      return IDS_CLI_HELP_KEEP_DATE;
-    case CliText::HelpLockTimeout:
-      return IDS_CLI_HELP_LOCK_TIMEOUT;
-    case CliText::HelpQuiet:
-      return IDS_CLI_HELP_QUIET;
-    case CliText::HelpVerbose:
-      return IDS_CLI_HELP_VERBOSE;
-    case CliText::HelpPaths:
-      return IDS_CLI_HELP_PATHS;
-    case CliText::HelpHelp:
-      return IDS_CLI_HELP_HELP;
-    case CliText::HelpVersion:
-      return IDS_CLI_HELP_VERSION;
-    case CliText::HelpFooter:
-      return IDS_CLI_HELP_FOOTER;
-    case CliText::LabelUsage:
-      return IDS_CLI_LABEL_USAGE;
-    case CliText::LabelOptions:
-      return IDS_CLI_LABEL_OPTIONS;
-    case CliText::LabelPositionals:
-      return IDS_CLI_LABEL_POSITIONALS;
-    case CliText::LabelExcludes:
-      return IDS_CLI_LABEL_EXCLUDES;
     case CliText::UsageNotExpected:
       return IDS_CLI_USAGE_NOT_EXPECTED;
     case CliText::UsageExcludes:
@@ -141,12 +93,46 @@ unsigned TableId(CliText text) {
       return IDS_CLI_FILES0_WITH_NAMES;
     case CliText::PressAnyKey:
       return IDS_CLI_PRESS_ANY_KEY;
-    case CliText::CheckBreaks:
-      return IDS_CLI_CHECK_BREAKS;
+    case CliText::CheckLoneLf:
+      return IDS_CLI_CHECK_LONE_LF;
     case CliText::CheckNoFinalBreak:
       return IDS_CLI_CHECK_NO_FINAL_BREAK;
     case CliText::CheckSubAtEnd:
       return IDS_CLI_CHECK_SUB_AT_END;
+    case CliText::HelpHead:
+      return IDS_CLI_HELP_HEAD;
+    case CliText::HelpOptions:
+      return IDS_CLI_HELP_OPTIONS;
+    case CliText::HelpTail:
+      return IDS_CLI_HELP_TAIL;
+    case CliText::CheckLoneCr:
+      return IDS_CLI_CHECK_LONE_CR;
+    case CliText::ListSeparator:
+      return IDS_CLI_LIST_SEPARATOR;
+    case CliText::Empty:
+      return IDS_CLI_EMPTY;
+    case CliText::BinaryOfKind:
+      return IDS_CLI_BINARY_OF_KIND;
+    case CliText::KindImage:
+      return IDS_CLI_KIND_IMAGE;
+    case CliText::KindArchive:
+      return IDS_CLI_KIND_ARCHIVE;
+    case CliText::KindCompressed:
+      return IDS_CLI_KIND_COMPRESSED;
+    case CliText::KindExecutable:
+      return IDS_CLI_KIND_EXECUTABLE;
+    case CliText::KindDocument:
+      return IDS_CLI_KIND_DOCUMENT;
+    case CliText::BreaksChangedLf:
+      return IDS_CLI_BREAKS_CHANGED_LF;
+    case CliText::BreaksChangedCr:
+      return IDS_CLI_BREAKS_CHANGED_CR;
+    case CliText::ClauseSeparator:
+      return IDS_CLI_CLAUSE_SEPARATOR;
+    case CliText::ExplorerScreen:
+      return IDS_CLI_EXPLORER_SCREEN;
+    case CliText::ExplorerTotal:
+      return IDS_CLI_EXPLORER_TOTAL;
   }
   return 0;
 }

@@ -15,7 +15,7 @@ std::string ConversionMessageText(ConversionMessage message);
 void UseSystemIoErrorTexts();
 
 #ifdef _WIN32
-// The same texts in UTF-8, for the command line.
+// The command line's own entries for the same errors, in UTF-8.
 void UseUtf8IoErrorTexts();
 #endif
 

@@ -5,13 +5,14 @@
 namespace lorvex {
 namespace {
 
-template <TextBytes bytes>
+// `base` and `other`: the window program's entries, or the command line's.
+template <TextBytes bytes, unsigned base, unsigned other>
 std::string ResourceIoErrorText(std::uint32_t code) {
   if (HasOwnIoErrorText(code)) {
-    std::string text = LoadResourceText(IDS_IO_ERROR(code), bytes);
+    std::string text = LoadResourceText(base + code, bytes);
     if (!text.empty()) return text;
   } else {
-    std::string text = LoadResourceText(IDS_IO_ERROR_OTHER, bytes);
+    std::string text = LoadResourceText(other, bytes);
     const auto at = text.find("%d");
     if (at != std::string::npos) return text.replace(at, 2, std::to_string(code));
   }
@@ -35,9 +36,13 @@ std::string ConversionMessageText(ConversionMessage message) {
 }
 
 void UseSystemIoErrorTexts() {
-  SetIoErrorTextSource(&ResourceIoErrorText<TextBytes::AnsiCodePage>);
+  SetIoErrorTextSource(
+      &ResourceIoErrorText<TextBytes::AnsiCodePage, IDS_IO_ERROR_BASE, IDS_IO_ERROR_OTHER>);
 }
 
-void UseUtf8IoErrorTexts() { SetIoErrorTextSource(&ResourceIoErrorText<TextBytes::Utf8>); }
+void UseUtf8IoErrorTexts() {
+  SetIoErrorTextSource(
+      &ResourceIoErrorText<TextBytes::Utf8, IDS_CLI_IO_ERROR_BASE, IDS_CLI_IO_ERROR_OTHER>);
+}
 
 }  // namespace lorvex

@@ -78,29 +78,31 @@ std::string Message(const std::string& path, const std::string& text) {
 }
 
 std::string CheckFound(unsigned lf, unsigned cr, bool noFinalBreak, bool subAtEnd) {
+  std::vector<std::string> parts;
 #ifdef _WIN32
-  // 単独の LF %1 個、単独の CR %2 個 / 、末尾に改行がありません /
-  // 、末尾に EOF 文字 (0x1A) があります, in Shift-JIS
-  std::string text = "\x92P\x93\xC6\x82\xCC LF " + std::to_string(lf) +
-                     " \x8C\xC2\x81"
-                     "A\x92P\x93\xC6\x82\xCC CR " +
-                     std::to_string(cr) + " \x8C\xC2";
+  // 単独の LF %1 個 / 単独の CR %1 個 / 末尾に改行がありません /
+  // 末尾に EOF 文字 (0x1A) があります, in Shift-JIS, between them 、
+  const std::string separator = "\x81\x41";
+  if (lf) parts.push_back("\x92P\x93\xC6\x82\xCC LF " + std::to_string(lf) + " \x8C\xC2");
+  if (cr) parts.push_back("\x92P\x93\xC6\x82\xCC CR " + std::to_string(cr) + " \x8C\xC2");
   if (noFinalBreak) {
-    text +=
-        "\x81"
-        "A\x96\x96\x94\xF6\x82\xC9\x89\xFC\x8Ds\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1";
+    parts.push_back(
+        "\x96\x96\x94\xF6\x82\xC9\x89\xFC\x8Ds\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1");
   }
   if (subAtEnd) {
-    text +=
-        "\x81"
-        "A\x96\x96\x94\xF6\x82\xC9 EOF \x95\xB6\x8E\x9A (0x1A) "
-        "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7";
+    parts.push_back(
+        "\x96\x96\x94\xF6\x82\xC9 EOF \x95\xB6\x8E\x9A (0x1A) "
+        "\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7");
   }
 #else
-  std::string text = std::to_string(lf) + " lone LF, " + std::to_string(cr) + " lone CR";
-  if (noFinalBreak) text += ", no line break at the end";
-  if (subAtEnd) text += ", EOF character (0x1A) at the end";
+  const std::string separator = ", ";
+  if (lf) parts.push_back(std::to_string(lf) + " lone LF");
+  if (cr) parts.push_back(std::to_string(cr) + " lone CR");
+  if (noFinalBreak) parts.push_back("no line break at the end");
+  if (subAtEnd) parts.push_back("EOF character (0x1A) at the end");
 #endif
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? separator : "") + parts[i];
   return text;
 }
 
@@ -108,8 +110,8 @@ const Words& SystemWords() {
 #ifdef _WIN32
   // The string table's texts in Shift-JIS, with the Windows codes.
   static const Words words{
-      // ﾌｧｲﾙが見つかりません
-      "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
+      // ファイルが見つかりません
+      "\x83t\x83@\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1"
       " (code 2)",
       // 書き込みが許可されていないため、変更しませんでした
       "\x8F\x91\x82\xAB\x8D\x9E\x82\xDD\x82\xAA\x8B\x96\x89\xC2\x82\xB3\x82\xEA\x82\xC4\x82"

@@ -186,7 +186,8 @@ TEST_F(CliTest, UsageErrorsExitWith2AndTouchNothing) {
       {"-q", "-v"},
       {"--no-such-option"},
       {"-"},
-      {"-x"},
+      {"-Z"},
+      {"--lock-timeout", "abc"},
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(testing::PrintToString(options));
@@ -214,57 +215,14 @@ TEST_F(CliTest, DoubleDashEndsTheOptions) {
   EXPECT_EQ(ReadBytes(P("-v.txt")), "a\r\n");
 }
 
-TEST_F(CliTest, VersionAndHelp) {
-  const ProgramResult version = RunConverter({"--version"});
-  EXPECT_EQ(version.exitCode, 0);
-  EXPECT_EQ(version.out.rfind("lorvex-convert 1.", 0), 0u) << version.out;
-  const ProgramResult help = RunConverter({"--help"});
-  EXPECT_EQ(help.exitCode, 0);
-#ifdef _WIN32
-  // The tests run under code page 932, where the help is Japanese: 変換の内容,
-  // 終了コード, and パス:行: 単独の LF N 個、単独の CR N 個
-  const char* whatItDoes =
-      "\x95\xCF\x8A\xB7\x82\xCC\x93\xE0\x97"
-      "e";
-  const char* exitStatus = "\x8FI\x97\xB9\x83R\x81[\x83h";
-  const char* checkLine =
-      "\x83p\x83X:\x8Ds: \x92P\x93\xC6\x82\xCC LF N \x8C\xC2\x81"
-      "A\x92P\x93\xC6\x82\xCC CR N \x8C\xC2";
-#else
-  const char* whatItDoes = "What a conversion does";
-  const char* exitStatus = "Exit status";
-  const char* checkLine = "PATH:LINE: N lone LF, N lone CR";
-#endif
-  for (const char* part : {"--recursive",
-                           "--check",
-                           "--info",
-                           "--json",
-                           "--codepage",
-                           "--force",
-                           "--keep-date",
-                           "--quiet",
-                           "--verbose",
-                           whatItDoes,
-                           "CR LF",
-                           exitStatus,
-                           "--keep-lf-after-lead-byte",
-                           "--no-add-eol",
-                           checkLine,
-                           "addsBreakAtEnd",
-                           "removesSub",
-                           "bom",
-                           "line",
-                           "error",
-                           "8-bit"}) {
-    EXPECT_NE(help.out.find(part), std::string::npos) << part;
-  }
-}
-
 TEST_F(CliTest, VerboseTellsWhatChangedForEachFile) {
   WriteBytes(P("a.txt"), "a\nb\rc");
   WriteBytes(P("b.txt"), "ok\r\n");
   WriteBytes(P("c.txt"), "x\r\n\x1A");
-  const ProgramResult result = RunConverter({"-v", P("a.txt"), P("b.txt"), P("c.txt")});
+  WriteBytes(P("d.txt"), "");
+  WriteBytes(P("e.txt"), "a\nb\n");
+  const ProgramResult result =
+      RunConverter({"-v", P("a.txt"), P("b.txt"), P("c.txt"), P("d.txt"), P("e.txt")});
   EXPECT_EQ(result.exitCode, 0);
 #ifndef _WIN32
   EXPECT_EQ(
@@ -272,10 +230,63 @@ TEST_F(CliTest, VerboseTellsWhatChangedForEachFile) {
       Message(P("a.txt"),
               "converted (ascii); 1 LF and 1 CR became CR LF; a line break added at the end") +
           Message(P("b.txt"), "already CR LF; not written") +
-          Message(P("c.txt"), "converted (ascii); the EOF character (0x1A) at the end removed"));
+          Message(P("c.txt"), "converted (ascii); the EOF character (0x1A) at the end removed") +
+          Message(P("d.txt"), "empty; not written") +
+          Message(P("e.txt"), "converted (ascii); 2 LF became CR LF"));
 #else
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 5) << result.err;
 #endif
+}
+
+// A binary file whose signature names its kind is told by that kind, and
+// never offered --force: converting it would ruin it.
+TEST_F(CliTest, BinaryFilesAreNamedByTheirSignature) {
+  const std::string tar = std::string(257, 'a') +
+                          std::string(
+                              "ustar\0"
+                              "00",
+                              8) +
+                          "\n\n";
+  struct Case {
+    const char* kind;  // as the English message names it
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"PNG image", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16)},
+      {"GIF image", std::string("GIF89a\1\0\1\0\0\n", 12)},
+      {"JPEG image", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0\n", 13)},
+      {"PDF document", std::string("%PDF-1.7\n\0\n", 11)},
+      {"zip archive", std::string("PK\3\4\x14\0\0\0\n", 9)},
+      {"gzip compressed data", std::string("\x1F\x8B\x08\0\0\0\0\0\n", 9)},
+      {"xz compressed data", std::string("\xFD"
+                                         "7zXZ\0\0\n",
+                                         8)},
+      {"7z archive", std::string("7z\xBC\xAF\x27\x1C\0\4\n", 9)},
+      {"ELF executable", std::string("\x7F"
+                                     "ELF\2\1\1\0\n",
+                                     9)},
+      {"Windows executable", std::string("MZ\x90\0\3\0\0\0\n", 9)},
+      {"tar archive", tar + std::string(1, '\0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    WriteBytes(P("f.bin"), c.bytes);
+    const ProgramResult result = RunConverter({P("f.bin")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadBytes(P("f.bin")), c.bytes);
+#ifndef _WIN32
+    EXPECT_EQ(result.err,
+              Message(P("f.bin"), std::string("binary (") + c.kind + "); not converted"));
+#else
+    const std::string format(c.kind, std::string(c.kind).find(' '));
+    EXPECT_NE(result.err.find(" (" + format + " "), std::string::npos) << result.err;
+#endif
+    EXPECT_EQ(result.err.find("--force"), std::string::npos) << result.err;
+  }
+  // Without a signature known, a NUL byte still makes it binary, and --force
+  // is offered.
+  WriteBytes(P("f.bin"), std::string("PNG\0\n", 5));
+  EXPECT_EQ(RunConverter({P("f.bin")}).err, Message(P("f.bin"), SystemWords().binary));
 }
 
 }  // namespace

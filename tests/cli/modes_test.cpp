@@ -1,6 +1,7 @@
 // --check, --info and their JSON, and standard input filtered to standard
 // output.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_fixture.h"
@@ -84,6 +85,9 @@ TEST_F(CliTest, CheckSaysWhereAndWhat) {
       {{}, "a\r\n\r\n", 0, ""},
       {{"--no-add-eol"}, "a\r\nb", 0, ""},
       {{"--no-add-eol"}, "a\r\nb\nc", 2, CheckFound(1, 0)},
+      // A CR inside a line is no break under --keep-lone-cr, and not counted.
+      {{"--keep-lone-cr"}, "a\r\nb\rc\r\n", 0, ""},
+      {{"--keep-lone-cr"}, "a\rb\nc\rd\n", 1, CheckFound(2, 0)},
       // 漢字 LF in EUC-JP: a line break, unless the window program's rule
       // keeps the LF after 0xFA.
       {{"-c", "932"}, "\xB4\xC1\xBB\xFA\n", 1, CheckFound(1, 0)},
@@ -149,12 +153,56 @@ TEST_F(CliTest, JsonRecordsNameFailingFilesToo) {
                 std::string::npos);
     }
 #else
-    // The messages' Japanese in UTF-8: ﾌ (EF BE 8C) of ﾌｧｲﾙが見つかりません, and
-    // フォ (E3 83 95 E3 82 A9) of フォルダです.
-    EXPECT_NE(records[1].find("\"error\":\"\xEF\xBE\x8C"), std::string::npos) << records[1];
+    // The messages' Japanese in UTF-8, full-width: ファ (E3 83 95 E3 82 A1) of
+    // ファイルが見つかりません, and フォ (E3 83 95 E3 82 A9) of フォルダです.
+    EXPECT_NE(records[1].find("\"error\":\"\xE3\x83\x95\xE3\x82\xA1"), std::string::npos)
+        << records[1];
     EXPECT_NE(records[3].find("\"error\":\"\xE3\x83\x95\xE3\x82\xA9"), std::string::npos)
         << records[3];
 #endif
+  }
+}
+
+// The words of a --check line: only the counts that are not 0, and what
+// else would change, in that order.
+#ifndef _WIN32
+TEST_F(CliTest, CheckLineShowsOnlyWhatIsThere) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\nb\nc\n", "1: 3 lone LF"},
+      {"a\rb\r\n", "1: 1 lone CR"},
+      {"a\r\nb", "2: no line break at the end"},
+      {"a\r\n\x1A", "2: EOF character (0x1A) at the end"},
+      {"a\nb\rc", "1: 1 lone LF, 1 lone CR, no line break at the end"},
+  };
+  for (const auto& [content, said] : cases) {
+    SCOPED_TRACE(testing::PrintToString(content));
+    WriteBytes(P("f.txt"), content);
+    EXPECT_EQ(RunConverter({"--check", P("f.txt")}).out, P("f.txt") + ":" + said + "\n");
+  }
+}
+#endif
+
+// --keep-lone-cr: a CR inside a line stays, as unix2dos and git leave it
+// (Vim macros hold a literal ^M); every LF still becomes CR LF.
+TEST_F(CliTest, KeepLoneCrLeavesACrInsideALine) {
+  struct Case {
+    std::vector<std::string> options;
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {{"--keep-lone-cr"}, "a\rb\r\n", "a\rb\r\n"},
+      {{"--keep-lone-cr"}, "a\rb\nc\r\r\n", "a\rb\r\nc\r\r\n"},
+      {{"--keep-lone-cr"}, ":map x i^\r\x1B\n", ":map x i^\r\x1B\r\n"},
+      {{}, "a\rb\r\n", "a\r\nb\r\n"},  // the default: every lone CR is a break
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in) + " " + testing::PrintToString(c.options));
+    WriteBytes(P("f.txt"), c.in);
+    std::vector<std::string> args = c.options;
+    args.push_back(P("f.txt"));
+    const ProgramResult result = RunConverter(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadBytes(P("f.txt")), c.out);
   }
 }
 

@@ -1,5 +1,6 @@
 // -r: folders converted file by file, in sorted order, without following
 // links to folders or touching what is no regular file.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "cli/cli_fixture.h"
 
 #ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -105,11 +107,78 @@ TEST_F(CliTest, ANameWithControlBytesIsPrintedOnOneLine) {
   const ProgramResult result = RunProgram(run);
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.err,
-            "lorvex-convert: new\\nline\\x01.txt: converted (ascii); 1 LF and 0 CR became CR LF\n"
+            "lorvex-convert: new\\nline\\x01.txt: converted (ascii); 1 LF became CR LF\n"
             "lorvex-convert: gone\\tname: No such file or directory\n");
   run.args = {"--check", name};
   WriteBytes(P(name), "a\n");
   EXPECT_EQ(RunProgram(run).out, "new\\nline\\x01.txt:1: " + CheckFound(1, 0) + "\n");
+}
+#endif
+
+#ifndef _WIN32
+// A small file system mounted on a folder for the length of a test.
+class Mounted {
+ public:
+  explicit Mounted(const std::string& folder) : folder_(folder) {
+    mounted_ = ::mount("lorvex-test", folder.c_str(), "tmpfs", 0, "size=64k,mode=0755") == 0;
+  }
+  ~Mounted() {
+    if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+  }
+  Mounted(const Mounted&) = delete;
+  Mounted& operator=(const Mounted&) = delete;
+  bool Done() const noexcept { return mounted_; }
+
+ private:
+  std::string folder_;
+  bool mounted_ = false;
+};
+
+// -x: -r stays on the file system of each named folder, as find -xdev does;
+// a folder named itself is walked wherever it is.
+TEST_F(CliTest, OneFileSystemStaysOnTheNamedFoldersFileSystem) {
+  MakeDir(P("top"));
+  MakeDir(P("top/mnt"));
+  MakeDir(P("top/sub"));
+  const Mounted mount(P("top/mnt"));
+  if (!mount.Done()) GTEST_SKIP() << "mounting a file system needs root";
+  MakeDir(P("top/mnt/deep"));
+  for (const char* name : {"top/a.txt", "top/sub/b.txt", "top/mnt/c.txt", "top/mnt/deep/d.txt"}) {
+    WriteBytes(P(name), "x\n");
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> converted;
+  };
+  const Case cases[] = {
+      {{"-r", "-x", P("top")}, {"top/a.txt", "top/sub/b.txt"}},
+      {{"-r", "--one-file-system", P("top")}, {"top/a.txt", "top/sub/b.txt"}},
+      {{"-r", "-x", P("top/mnt")}, {"top/mnt/c.txt", "top/mnt/deep/d.txt"}},
+      {{"-r", P("top")}, {"top/a.txt", "top/mnt/c.txt", "top/mnt/deep/d.txt", "top/sub/b.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    for (const char* name : {"top/a.txt", "top/sub/b.txt", "top/mnt/c.txt", "top/mnt/deep/d.txt"}) {
+      WriteBytes(P(name), "x\n");
+    }
+    std::vector<std::string> args = {"--check"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProgramResult result = RunConverter(args);
+    EXPECT_EQ(result.exitCode, 1) << result.err;
+    std::string expected;
+    for (const std::string& name : c.converted) {
+      expected += P(name) + ":1: " + CheckFound(1, 0) + "\n";
+    }
+    EXPECT_EQ(result.out, expected);
+    // The conversion walks the same files.
+    args.erase(args.begin());
+    EXPECT_EQ(RunConverter(args).exitCode, 0);
+    for (const char* name : {"top/a.txt", "top/sub/b.txt", "top/mnt/c.txt", "top/mnt/deep/d.txt"}) {
+      const bool converted =
+          std::find(c.converted.begin(), c.converted.end(), name) != c.converted.end();
+      EXPECT_EQ(ReadBytes(P(name)), converted ? "x\r\n" : "x\n") << name;
+    }
+  }
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "cli/cli_fixture.h"
 #include "support/wide_files.h"
@@ -193,18 +194,87 @@ TEST_F(ConsoleTest, FromExplorerEachFileIsToldAndAKeyClosesTheConsole) {
   EXPECT_EQ(child.ExitCode(kStartTimeoutMs), 0u);
 }
 
-// A double-click: the usage, not a console waiting unseen for standard input.
-TEST_F(ConsoleTest, ADoubleClickShowsTheUsage) {
+// The rows of the screen that hold something.
+std::vector<std::wstring> FilledRows() {
+  const HANDLE out =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(out, &info);
+  CloseHandle(out);
+  const std::wstring screen = ScreenText();
+  std::vector<std::wstring> rows;
+  for (std::size_t at = 0; info.dwSize.X > 0 && at < screen.size(); at += info.dwSize.X) {
+    const std::wstring row = screen.substr(at, info.dwSize.X);
+    if (row.find_first_not_of(L' ') != std::wstring::npos) rows.push_back(row);
+  }
+  return rows;
+}
+
+// A double-click: one short screen on how to give the program files, not the
+// options of --help, nor a console waiting unseen for standard input.
+TEST_F(ConsoleTest, ADoubleClickShowsHowToUseIt) {
   const Child child = StartAlone(false);
-  const std::wstring usage =
-      Japanese() ? L"\u4F7F\u3044\u65B9: lorvex-convert" : L"Usage: lorvex-convert";  // 使い方
+  // lorvex-convert は、テキストファイルの改行 / [送る]
+  const std::wstring first =
+      Japanese() ? L"lorvex-convert \u306F\u3001\u30C6\u30AD\u30B9\u30C8\u30D5\u30A1\u30A4\u30EB"
+                   L"\u306E\u6539\u884C"
+                 : L"lorvex-convert rewrites text files";
+  const std::wstring sendTo = Japanese() ? L"[\u9001\u308B]" : L"Send to";
   ASSERT_TRUE(child.WaitUntilIdle(6000));
   ASSERT_TRUE(Attach(child)) << GetLastError();
   const std::wstring screen = ScreenText();
-  EXPECT_NE(screen.find(usage), std::wstring::npos);
+  EXPECT_NE(screen.find(first), std::wstring::npos);
+  EXPECT_NE(screen.find(sendTo), std::wstring::npos);
+  EXPECT_NE(screen.find(L"readme.txt"), std::wstring::npos);
   EXPECT_NE(screen.find(kPressAnyKey), std::wstring::npos);
+  EXPECT_EQ(screen.find(L"--lock-timeout"), std::wstring::npos);
+  // All of it on a console of 25 rows, the first row still in sight.
+  const std::vector<std::wstring> rows = FilledRows();
+  EXPECT_LE(rows.size(), 20u);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_NE(rows.front().find(first), std::wstring::npos);
   PressKey();
   EXPECT_EQ(child.ExitCode(kStartTimeoutMs), 0u);
+}
+
+// A folder dropped on the program: converted with what it holds, as -r
+// does, the folder of version control left alone; a line per file, the
+// total, then the key.
+TEST_F(ConsoleTest, ADroppedFolderIsConvertedWithItsFiles) {
+  std::wstring folder = Folder();
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  CreateDirectoryW((folder + L"\\.git").c_str(), nullptr);
+  WriteWide(folder + L"\\.git\\config", "a\n");
+  std::wstring command = CommandLine(false) + L" \"" + folder + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  Child child;
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE,
+                             nullptr, nullptr, &startup, &child.process))
+      << GetLastError();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  while (!AllConverted() && child.Running() && std::chrono::steady_clock::now() < end) Sleep(100);
+  EXPECT_TRUE(AllConverted());
+  ASSERT_TRUE(child.WaitUntilIdle(1500)) << "ended without waiting for a key";
+  ASSERT_TRUE(Attach(child)) << GetLastError();
+  const std::wstring screen = ScreenText();
+  for (const std::wstring& name : kNames) {
+    EXPECT_NE(screen.find(name + L": "), std::wstring::npos)
+        << "not on the screen: name " << (&name - kNames);
+  }
+  // 3 ファイル: 変換 3、失敗 0。
+  const std::wstring total =
+      Japanese() ? L"3 \u30D5\u30A1\u30A4\u30EB: \u5909\u63DB 3\u3001\u5931\u6557 0\u3002"
+                 : L"3 files: 3 converted, 0 failed.";
+  const std::size_t totalAt = screen.find(total);
+  EXPECT_NE(totalAt, std::wstring::npos);
+  EXPECT_LT(totalAt, screen.find(kPressAnyKey));
+  PressKey();
+  EXPECT_EQ(child.ExitCode(kStartTimeoutMs), 0u);
+  EXPECT_EQ(ReadWide(folder + L"\\.git\\config"), "a\n");
+  DeleteFileW((folder + L"\\.git\\config").c_str());
+  RemoveDirectoryW((folder + L"\\.git").c_str());
 }
 
 // From a shell the console is shared: no pause, and -v's lines only with -v.

@@ -64,13 +64,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "\x8Eg\x82\xA2\x95\xFB: lorvex-convert [\x83I\x83v\x83V\x83\x87\x83\x93]",
                      "Usage: lorvex-convert [OPTIONS]",
                      0},
-        // 次の引数は使えません: --bogus
+        // --bogus というオプションはありません
         LanguageCase{"usage_error",
                      {"--bogus"},
                      true,
-                     "\x8E\x9F\x82\xCC\x88\xF8\x90\x94\x82\xCD\x8Eg\x82\xA6\x82\xDC\x82\xB9\x82\xF1"
-                     ": --bogus",
-                     "The following argument was not expected: --bogus",
+                     "--bogus \x82\xC6\x82\xA2\x82\xA4\x83I\x83v\x83V\x83\x87\x83\x93\x82\xCD\x82"
+                     "\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
+                     "lorvex-convert: unknown option --bogus\nTry 'lorvex-convert --help'.",
                      2},
         // フォルダです (-r で中のファイルを変換します)
         LanguageCase{
@@ -81,15 +81,69 @@ INSTANTIATE_TEST_SUITE_P(
             "C\x83\x8B\x82\xF0\x95\xCF\x8A\xB7\x82\xB5\x82\xDC\x82\xB7)",
             "is a folder (use -r to convert the files in it)",
             2},
-        // ﾌｧｲﾙが見つかりません: the system's error for a file, in the same language
+        // ファイルが見つかりません: the system's error for a file, in the same
+        // language and in full-width katakana
         LanguageCase{
             "io_error",
             {"MISSING"},
             true,
-            "\xCC\xA7\xB2\xD9\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1",
+            "\x83t\x83@\x83\x43\x83\x8B\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9"
+            "\x82\xF1",
             "File not found",
             2}),
     [](const testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.what); });
+
+// Half-width katakana, the single bytes 0xA1 to 0xDF of Shift-JIS, and an
+// ASCII ';' inside Japanese text: none in what the program says.
+std::string JapaneseStyleFault(const std::string& sjis) {
+  for (std::size_t i = 0; i < sjis.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(sjis[i]);
+    if ((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) {
+      ++i;  // a two-byte character
+    } else if (byte >= 0xA1 && byte <= 0xDF) {
+      return "half-width katakana at " + std::to_string(i);
+    } else if (byte == ';') {
+      return "';' at " + std::to_string(i);
+    }
+  }
+  return {};
+}
+
+// Each text of the program, in one style, and --help within 80 columns
+// (Shift-JIS takes a column per byte; English is ASCII).
+TEST_F(CliTest, EveryTextInOneStyleAndHelpInEightyColumns) {
+  WriteBytes(P("a.txt"), "a\nb\rc");
+  WriteBytes(P("b.bin"), std::string("a\0b", 3));
+  WriteBytes(P("c.png"), std::string("\x89PNG\r\n\x1A\n\0", 9));
+  WriteBytes(P("d.txt"), "");
+  WriteBytes(P("e.txt"),
+             "a\x1A"
+             "b");
+  const std::vector<std::vector<std::string>> runs = {
+      {"--help"},
+      {"-v", P("a.txt"), P("b.bin"), P("c.png"), P("d.txt"), P("e.txt"), P("missing.txt"),
+       dir.Path()},
+      {"--check", P("e.txt")},
+      {"--lock-timeout", "x"},
+      {"--check", "--info"},
+      {"--codepage", "1"},
+  };
+  for (const auto& args : runs) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const ProgramResult result = RunConverter(args);
+    const std::string all = result.out + result.err;
+    if (Japanese()) {
+      EXPECT_EQ(JapaneseStyleFault(all), "") << all;
+    } else {
+      EXPECT_TRUE(IsAscii(all)) << all;
+    }
+  }
+  const ProgramResult help = RunConverter({"--help"});
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 80u) << help.out.substr(start, end - start);
+  }
+}
 
 // Names that code page 932 cannot write, and one that 1252 can.
 struct NameCase {
