@@ -89,6 +89,9 @@ enum class CliText {
   CheckBreaks,        // %1 lone LFs, %2 lone CRs
   CheckNoFinalBreak,  // appended: the last line has no break
   CheckSubAtEnd,      // appended: EOF characters (0x1A) end the file
+  WriteBackKept,      // %1: the converted text of an interrupted run, kept aside
+  JournalLinked,      // %1: the journal of an interrupted write-back
+  WriteBackLive,      // %1: the journal of a running write-back
 };
 
 enum class CliLanguage { English, Japanese };

@@ -147,6 +147,12 @@ unsigned TableId(CliText text) {
       return IDS_CLI_CHECK_NO_FINAL_BREAK;
     case CliText::CheckSubAtEnd:
       return IDS_CLI_CHECK_SUB_AT_END;
+    case CliText::WriteBackKept:
+      return IDS_CLI_WRITE_BACK_KEPT;
+    case CliText::JournalLinked:
+      return IDS_CLI_JOURNAL_LINKED;
+    case CliText::WriteBackLive:
+      return IDS_CLI_WRITE_BACK_LIVE;
   }
   return 0;
 }
