@@ -83,11 +83,18 @@ std::uint64_t HashWords(const std::vector<std::uint64_t>& words) noexcept {
   return HashBytes(reinterpret_cast<const char*>(words.data()), words.size() * 8, kMagic);
 }
 
+// The error of the last read that failed, 0 when a read found the file
+// shorter than its size said.
+int gReadError = 0;
+
 bool ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
   while (size > 0) {
     const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    if (got <= 0) {
+      gReadError = got < 0 ? errno : 0;
+      return false;
+    }
     buffer += got;
     size -= static_cast<std::size_t>(got);
     offset += static_cast<std::uint64_t>(got);
@@ -154,19 +161,34 @@ bool Unheld(int fd) {
   return result == 0;
 }
 
+// What opening a name that may be a journal can meet without it being one:
+// nothing, a link, something the user may not read.
+bool NoJournal(int error) {
+  return error == ENOENT || error == ELOOP || error == EACCES || error == EPERM ||
+         error == ENOTDIR || error == ENXIO || error == EISDIR;
+}
+
 // Opens `name` in `folder` as a journal of the file `fd`/`st`: regular, of
-// the file's owner, with a record that binds it to that very file.
+// the file's owner, with a record that binds it to that very file. An error
+// that leaves this unknown in `error`.
 bool OpenJournal(int folder, const std::string& name, int fd, const struct stat& st,
-                 Journal& journal) {
+                 Journal& journal, int* error = nullptr) {
   FdOwner probe(OpenAt(folder, name.c_str(), kProbeFlags));
+  if (probe.Get() < 0 && error && !NoJournal(errno)) *error = errno;
   struct stat js;
   std::vector<std::uint64_t> words;
   std::uint64_t textSize = 0;
   if (probe.Get() < 0 || ::fstat(probe.Get(), &js) != 0 || !S_ISREG(js.st_mode) ||
-      js.st_uid != st.st_uid || !ReadRecord(probe.Get(), js, words, textSize) ||
-      !Binds(words, fd, st)) {
+      js.st_uid != st.st_uid) {
     return false;
   }
+  gReadError = 0;
+  if (!ReadRecord(probe.Get(), js, words, textSize)) {
+    if (error && gReadError) *error = gReadError;
+    return false;
+  }
+  if (!Binds(words, fd, st)) return false;
+  journal.record = words;
   journal.fd = std::move(probe);
   journal.name = name;
   journal.textSize = textSize;
@@ -322,31 +344,37 @@ void Forget(Journal& journal) {
 
 }  // namespace
 
-void FindJournal(const OpenedFile& file, Journal& journal) {
+Failure FindJournal(const OpenedFile& file, Journal& journal) {
   const int fd = file.fd.Get();
-  if (file.st.st_nlink > 1 && FollowMark(fd, file.st, journal)) return;
+  if (file.st.st_nlink > 1 && FollowMark(fd, file.st, journal)) return {};
   Forget(journal);
   const std::string name = JournalName(file.name, static_cast<std::uint64_t>(file.st.st_ino));
-  if (!OpenJournal(file.folder.Get(), name, fd, file.st, journal)) {
+  int error = 0;
+  if (!OpenJournal(file.folder.Get(), name, fd, file.st, journal, &error)) {
     Forget(journal);
-    return;
+    return error ? Failure::SystemError(error) : Failure{};
   }
   journal.folder.Reset(::fcntl(file.folder.Get(), F_DUPFD_CLOEXEC, 0));
   journal.path = JoinPath(file.folderPath, name);
+  return {};
 }
 
-JournalState RecogniseState(int file, const Journal& journal) {
-  struct stat fs, js;
-  std::vector<std::uint64_t> words;
-  std::uint64_t textSize = 0;
-  if (::fstat(file, &fs) != 0 || ::fstat(journal.fd.Get(), &js) != 0 ||
-      !ReadRecord(journal.fd.Get(), js, words, textSize)) {
+JournalState RecogniseState(int file, const Journal& journal, int& error) {
+  struct stat fs;
+  const std::vector<std::uint64_t>& words = journal.record;
+  const std::uint64_t textSize = journal.textSize;
+  error = 0;
+  if (::fstat(file, &fs) != 0) {
+    error = errno;
     return JournalState::Other;
   }
   const auto size = static_cast<std::uint64_t>(fs.st_size);
   const std::uint64_t oldSize = words[kOldSize];
   std::vector<std::uint64_t> hashes;
-  if (!BlockHashes(file, size, hashes)) return JournalState::Other;
+  if (!BlockHashes(file, size, hashes)) {
+    error = gReadError ? gReadError : EIO;
+    return JournalState::Other;
+  }
   const std::vector<std::uint64_t> old(words.begin() + kBlocks, words.end());
   if (size == oldSize && hashes == old && HashWords(hashes) == words[kOldHash]) {
     return JournalState::Old;
@@ -358,6 +386,7 @@ JournalState RecogniseState(int file, const Journal& journal) {
   while (common < both) {
     const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, both - common));
     if (!ReadAt(file, a.data(), part, common) || !ReadAt(journal.fd.Get(), b.data(), part, common)) {
+      error = gReadError ? gReadError : EIO;
       return JournalState::Other;
     }
     const auto diff = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(part), b.begin());
@@ -379,7 +408,7 @@ JournalState RecogniseState(int file, const Journal& journal) {
 }
 
 Failure WriteJournalRecord(int temp, std::uint64_t newSize, int file, const struct stat& st,
-                           bool keepDate) {
+                           bool keepDate, std::vector<std::uint64_t>& record) {
   std::vector<std::uint64_t> words(kBlocks, 0);
   words[kDevice] = static_cast<std::uint64_t>(st.st_dev);
   words[kInode] = static_cast<std::uint64_t>(st.st_ino);
@@ -415,12 +444,17 @@ Failure WriteJournalRecord(int temp, std::uint64_t newSize, int file, const stru
     return Failure::SystemError(e.Code());
   }
   if (::fsync(temp) != 0) return Failure::SystemError(errno);
+  record = std::move(words);
   return {};
 }
 
-void MarkWriteBack(int file, int folder, const std::string& journal) {
+int MarkWriteBack(int file, int folder, const std::string& journal) {
   const std::string value = MarkValue(folder, journal);
-  if (!value.empty()) ::fsetxattr(file, kWriteBackMark, value.data(), value.size(), 0);
+  if (value.empty() || ::fsetxattr(file, kWriteBackMark, value.data(), value.size(), 0) == 0 ||
+      errno == ENOTSUP) {
+    return 0;
+  }
+  return errno;
 }
 
 int ReserveSpace(int file, std::uint64_t size) {
@@ -432,12 +466,8 @@ int ReserveSpace(int file, std::uint64_t size) {
 }
 
 Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from) {
-  struct stat st;
-  std::vector<std::uint64_t> words;
-  std::uint64_t size = 0;
-  if (::fstat(journal.fd.Get(), &st) != 0) return Failure::SystemError(errno);
-  if (!ReadRecord(journal.fd.Get(), st, words, size)) return Failure::SystemError(EINVAL);
-  if (const int error = ReserveSpace(target, size)) return Failure::SystemError(error);
+  const std::vector<std::uint64_t>& words = journal.record;
+  const std::uint64_t size = journal.textSize;
   try {
     CopyRange(journal.fd.Get(), target, static_cast<off_t>(from), size - std::min(from, size));
     if (::ftruncate(target, static_cast<off_t>(size)) != 0) throw SystemFailure(errno);
@@ -455,7 +485,9 @@ Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from
           {static_cast<time_t>(words[kSeconds]), static_cast<long>(words[kNanoseconds])}};
       if (::futimens(target, times) != 0) throw SystemFailure(errno);
     }
-    ::fremovexattr(target, kWriteBackMark);
+    if (::fremovexattr(target, kWriteBackMark) != 0 && errno != ENODATA && errno != ENOTSUP) {
+      throw SystemFailure(errno);
+    }
     if (::fsync(target) != 0) throw SystemFailure(errno);
   } catch (const SystemFailure& e) {
     return Failure::SystemError(e.Code());
@@ -476,11 +508,17 @@ Failure SettleJournal(OpenedFile& file, Journal& journal) {
   if (::fstat(out.Get(), &st) != 0 || !SameFile(st, file.st)) {
     return Failure::Of(Refusal::ChangedMeanwhile);
   }
-  switch (RecogniseState(out.Get(), journal)) {
+  int error = 0;
+  const JournalState state = RecogniseState(out.Get(), journal, error);
+  if (error) return Failure::SystemError(error);
+  switch (state) {
     case JournalState::Old:
     case JournalState::Mixed:
     case JournalState::New: {
-      const Failure done = CompleteWriteBack(journal, out.Get(), 0);
+      const std::uint64_t size = journal.textSize;
+      const int error = ReserveSpace(out.Get(), size);
+      const Failure done =
+          error ? Failure::SystemError(error) : CompleteWriteBack(journal, out.Get(), 0);
       AddNotice({file.path, journal.path, true, done});
       if (done) return done;
       break;

@@ -62,6 +62,7 @@ struct Journal {
   std::string path;  // for messages
   FdOwner fd;        // -1 when the file has none
   std::uint64_t textSize = 0;
+  std::vector<std::uint64_t> record;  // what binds it, as read or written
   bool live = false;    // a live run holds it
   bool linked = false;  // it has gained a name (a snapshot): nobody decides for the user
 };
@@ -69,7 +70,8 @@ struct Journal {
 // Looks for a journal of `file`: beside its name and, for a file with several
 // names, where the mark on the file says. Anything that is not a journal of
 // this very file (device, inode, generation, owner) is not looked at further.
-void FindJournal(const OpenedFile& file, Journal& journal);
+// A failure when whether there is one cannot be told.
+Failure FindJournal(const OpenedFile& file, Journal& journal);
 
 // What a journal finds its file holding.
 enum class JournalState {
@@ -78,19 +80,20 @@ enum class JournalState {
   Mixed,  // the converted text up to a point, the old text after it
   Other,  // something written since
 };
-JournalState RecogniseState(int file, const Journal& journal);
+// `error`: the state could not be read.
+JournalState RecogniseState(int file, const Journal& journal, int& error);
 
 // Written after the converted text in the durable temporary file `temp`
 // (`newSize` bytes) before it becomes the journal: what binds it to the
 // file `file` (open, leased, checked) in its present state.
 // `keepDate`: the file keeps the times it has now.
 Failure WriteJournalRecord(int temp, std::uint64_t newSize, int file, const struct stat& st,
-                           bool keepDate);
+                           bool keepDate, std::vector<std::uint64_t>& record);
 
 // Marks `file` as written back from the journal `journal` in `folder`. A
 // file system without extended attributes leaves the journal beside the
-// name as the only way to it.
-void MarkWriteBack(int file, int folder, const std::string& journal);
+// name as the only way to it. 0, or the error that keeps the mark off.
+int MarkWriteBack(int file, int folder, const std::string& journal);
 
 // Reserves the space of `size` bytes for `file` without changing its size:
 // 0, or the error that says the space cannot be had.

@@ -237,9 +237,10 @@ class PosixReplaceableFile final : public TempFileReplacement {
     const auto deadline = std::chrono::steady_clock::now() + LockTimeout();
     for (;;) {
       if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return 0;
-      // Without leases here (a network file system, no right to them) the
-      // lock alone keeps other runs away.
-      if (errno != EAGAIN && errno != EBUSY) return 0;
+      // Without leases here (a file system without them, a file of another
+      // user that this one may write) the lock alone keeps other runs away.
+      if (errno == EINVAL || errno == EACCES || errno == ENOSYS) return 0;
+      if (errno != EAGAIN && errno != EBUSY) return errno;
       if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
       ::usleep(20000);
     }
@@ -267,10 +268,13 @@ class PosixReplaceableFile final : public TempFileReplacement {
     if (const int error = posix::ReserveSpace(out, newSize)) {
       return AbandonWith(Failure::SystemError(error));
     }
-    if (const Failure failure = posix::WriteJournalRecord(temp_fd_.Get(), newSize, out, st, keepDate_)) {
+    posix::Journal journal;
+    std::vector<std::uint64_t> record;
+    if (const Failure failure = posix::WriteJournalRecord(temp_fd_.Get(), newSize, out, st, keepDate_,
+                                                          record)) {
       return AbandonWith(failure);
     }
-    posix::Journal journal;
+    journal.record = std::move(record);
     journal.name = JournalName(file_.name, static_cast<std::uint64_t>(file_.st.st_ino));
     journal.path = JoinPath(file_.folderPath, journal.name);
     journal.textSize = newSize;
@@ -290,7 +294,14 @@ class PosixReplaceableFile final : public TempFileReplacement {
       temp_fd_.Reset();
       return Failure::SystemError(error);
     }
-    posix::MarkWriteBack(out, folder, journal.name);
+    if (const int error = posix::MarkWriteBack(out, folder, journal.name)) {
+      // The file is untouched: without the mark, it stays so.
+      if (::unlinkat(folder, journal.name.c_str(), 0) != 0) {
+        return Failure{Refusal::WriteBackIncomplete, error, journal.path, {}, 0};
+      }
+      temp_fd_.Reset();
+      return Failure::SystemError(error);
+    }
     journal.fd = std::move(temp_fd_);
     journal.folder.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (journal.folder.Get() < 0) journal.folder.Reset(::dup(folder));
@@ -315,7 +326,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
 // is settled before the file is looked at again.
 Failure FinishPendingWriteBack(OpenedFile& file) {
   posix::Journal journal;
-  posix::FindJournal(file, journal);
+  if (const Failure failure = posix::FindJournal(file, journal)) return failure;
   if (journal.fd.Get() < 0) return {};
   if (journal.linked) {
     Failure linked = Failure::Of(Refusal::JournalLinked);
@@ -342,14 +353,22 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& f
   OpenedFile opened;
   if ((failure = posix::OpenFile(file, opened))) return nullptr;
   posix::Journal journal;
-  posix::FindJournal(opened, journal);
+  if ((failure = posix::FindJournal(opened, journal))) return nullptr;
   if (journal.fd.Get() >= 0) {
     // A half-written file is never read as if it were whole.
+    int error = 0;
     const posix::JournalState state =
-        journal.live ? posix::JournalState::Mixed : posix::RecogniseState(opened.fd.Get(), journal);
+        journal.live ? posix::JournalState::Mixed
+                     : posix::RecogniseState(opened.fd.Get(), journal, error);
+    if (error) {
+      failure = Failure::SystemError(error);
+      return nullptr;
+    }
     if (journal.linked || state == posix::JournalState::Old ||
         state == posix::JournalState::Mixed) {
-      failure = Failure::Of(journal.linked ? Refusal::JournalLinked : Refusal::WriteBackPending);
+      failure = Failure::Of(journal.linked ? Refusal::JournalLinked
+                            : journal.live ? Refusal::WriteBackLive
+                                           : Refusal::WriteBackPending);
       failure.keptPath = journal.path;
       return nullptr;
     }
