@@ -252,8 +252,11 @@ Failure KeepJournal(const std::string& path, Journal& journal) {
                  kept.c_str()) != 0) {
     return Failure::SystemError(errno);
   }
-  if (::ftruncate(journal.fd.Get(), static_cast<off_t>(journal.textSize)) != 0) {
-    return Failure::SystemError(errno);
+  FdOwner text(OpenAt(journal.folder.Get(), kept.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat before, now;
+  if (text.Get() < 0 || ::fstat(text.Get(), &now) != 0 || ::fstat(journal.fd.Get(), &before) != 0 ||
+      !SameFile(now, before) || ::ftruncate(text.Get(), static_cast<off_t>(journal.textSize)) != 0) {
+    return Failure::SystemError(errno ? errno : EINVAL);
   }
   Failure keptFailure = Failure::Of(Refusal::WriteBackKept);
   keptFailure.keptPath = keptPath;
@@ -485,9 +488,6 @@ Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from
           {static_cast<time_t>(words[kSeconds]), static_cast<long>(words[kNanoseconds])}};
       if (::futimens(target, times) != 0) throw SystemFailure(errno);
     }
-    if (::fremovexattr(target, kWriteBackMark) != 0 && errno != ENODATA && errno != ENOTSUP) {
-      throw SystemFailure(errno);
-    }
     if (::fsync(target) != 0) throw SystemFailure(errno);
   } catch (const SystemFailure& e) {
     return Failure::SystemError(e.Code());
@@ -496,6 +496,11 @@ Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from
   // removal be lost in a crash, the next run finds the file in the new state.
   if (::unlinkat(journal.folder.Get(), journal.name.c_str(), 0) != 0 && errno != ENOENT) {
     return Failure::Leftover(journal.path, errno);
+  }
+  // Only now: until the journal is gone, the mark must lead to it. A mark
+  // left behind leads nowhere and is passed over.
+  if (::fremovexattr(target, kWriteBackMark) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return Failure::SystemError(errno);
   }
   return {};
 }

@@ -278,6 +278,12 @@ class PosixReplaceableFile final : public TempFileReplacement {
     journal.name = JournalName(file_.name, static_cast<std::uint64_t>(file_.st.st_ino));
     journal.path = JoinPath(file_.folderPath, journal.name);
     journal.textSize = newSize;
+    // The mark comes first: from the moment the journal has its name, any
+    // name of the file leads to it. A mark whose journal never came is
+    // passed over.
+    if (const int error = posix::MarkWriteBack(out, folder, journal.name)) {
+      return AbandonWith(Failure::SystemError(error));
+    }
     // Whatever has the journal's name now is no journal of ours for this
     // file in this state: a stale one was settled when the file was opened,
     // and a live one would hold the file's lock, which this run has.
@@ -294,20 +300,13 @@ class PosixReplaceableFile final : public TempFileReplacement {
       temp_fd_.Reset();
       return Failure::SystemError(error);
     }
-    if (const int error = posix::MarkWriteBack(out, folder, journal.name)) {
-      // The file is untouched: without the mark, it stays so.
-      if (::unlinkat(folder, journal.name.c_str(), 0) != 0) {
-        return Failure{Refusal::WriteBackIncomplete, error, journal.path, {}, 0};
-      }
-      temp_fd_.Reset();
-      return Failure::SystemError(error);
-    }
     journal.fd = std::move(temp_fd_);
     journal.folder.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     if (journal.folder.Get() < 0) journal.folder.Reset(::dup(folder));
     Failure done = posix::CompleteWriteBack(journal, out, Prefix());
     journal.fd.Reset();
-    if (done.what == Refusal::System) {
+    if (done.what == Refusal::System &&
+        ::faccessat(folder, journal.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
       // The file may be half written: the journal, complete and durable,
       // holds the converted text, and the next run finishes the work.
       return Failure{Refusal::WriteBackIncomplete, done.code, journal.path, {}, 0};
