@@ -468,20 +468,22 @@ int ReserveSpace(int file, std::uint64_t size) {
   return errno;
 }
 
+int GiveBackPrivileges(int target, const std::vector<std::uint64_t>& record) {
+  if (::fchmod(target, static_cast<mode_t>(record[kMode] & 07777)) != 0) return errno;
+  if (record[kCapLength] > 0 &&
+      ::fsetxattr(target, kCapability, &record[kCap], record[kCapLength], 0) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
 Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from) {
   const std::vector<std::uint64_t>& words = journal.record;
   const std::uint64_t size = journal.textSize;
   try {
     CopyRange(journal.fd.Get(), target, static_cast<off_t>(from), size - std::min(from, size));
     if (::ftruncate(target, static_cast<off_t>(size)) != 0) throw SystemFailure(errno);
-    // Writing took away what only the owner or root may set.
-    if (::fchmod(target, static_cast<mode_t>(words[kMode] & 07777)) != 0) {
-      throw SystemFailure(errno);
-    }
-    if (words[kCapLength] > 0 &&
-        ::fsetxattr(target, kCapability, &words[kCap], words[kCapLength], 0) != 0) {
-      throw SystemFailure(errno);
-    }
+    if (const int error = GiveBackPrivileges(target, words)) throw SystemFailure(error);
     if (words[kKeepDate]) {
       const timespec times[2] = {
           {static_cast<time_t>(words[kAccessSeconds]), static_cast<long>(words[kAccessNanoseconds])},

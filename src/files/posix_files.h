@@ -99,6 +99,11 @@ int MarkWriteBack(int file, int folder, const std::string& journal);
 // 0, or the error that says the space cannot be had.
 int ReserveSpace(int file, std::uint64_t size);
 
+// Writing, and even reserving space, takes away what only the owner or root
+// may set: the set-user-ID and set-group-ID bits and security.capability.
+// Gives them back as `record` has them: 0 or the error.
+int GiveBackPrivileges(int target, const std::vector<std::uint64_t>& record);
+
 // Puts the converted text of the journal from offset `from` on into the file
 // `target` (open for writing; before `from` the two are alike), gives back
 // what writing takes away (the set-user-ID and set-group-ID bits,

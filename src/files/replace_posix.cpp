@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -264,15 +265,16 @@ class PosixReplaceableFile final : public TempFileReplacement {
     struct stat temp;
     if (::fstat(temp_fd_.Get(), &temp) != 0) return AbandonWith(Failure::SystemError(errno));
     const auto newSize = static_cast<std::uint64_t>(temp.st_size);
-    // Space first: without it the file stays untouched.
-    if (const int error = posix::ReserveSpace(out, newSize)) {
-      return AbandonWith(Failure::SystemError(error));
-    }
     posix::Journal journal;
     std::vector<std::uint64_t> record;
     if (const Failure failure = posix::WriteJournalRecord(temp_fd_.Get(), newSize, out, st, keepDate_,
                                                           record)) {
       return AbandonWith(failure);
+    }
+    // Space first: without it the file stays untouched.
+    if (const int error = posix::ReserveSpace(out, newSize)) {
+      posix::GiveBackPrivileges(out, record);
+      return AbandonWith(Failure::SystemError(error));
     }
     journal.record = std::move(record);
     journal.name = JournalName(file_.name, static_cast<std::uint64_t>(file_.st.st_ino));
@@ -284,11 +286,14 @@ class PosixReplaceableFile final : public TempFileReplacement {
     if (const int error = posix::MarkWriteBack(out, folder, journal.name)) {
       return AbandonWith(Failure::SystemError(error));
     }
-    // Whatever has the journal's name now is no journal of ours for this
-    // file in this state: a stale one was settled when the file was opened,
-    // and a live one would hold the file's lock, which this run has.
-    if (::renameat(folder, temp_name_.c_str(), folder, journal.name.c_str()) != 0) {
-      return AbandonWith(Failure::SystemError(errno));
+    // A journal of this file was settled when it was opened, and a live one
+    // would hold the file's lock, which this run has: whatever has the
+    // journal's name now is someone else's, and stays.
+    if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(),
+                    RENAME_NOREPLACE) != 0) {
+      const int error = errno;
+      ::fremovexattr(out, posix::kWriteBackMark);
+      return AbandonWith(Failure::SystemError(error));
     }
     Forget();
     // The journal's name must be durable before the file is touched.

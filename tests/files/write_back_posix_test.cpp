@@ -4,6 +4,7 @@
 // left: through either name, after a snapshot, after the user changed the
 // file, and beside names that only look like this program's.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,6 +22,8 @@ namespace lorvex::test {
 namespace {
 
 constexpr unsigned kNobody = 65534;
+
+bool IsRoot() { return ::geteuid() == 0; }
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -195,6 +198,76 @@ bool KillHalfWay(LinkedPair& pair) {
   return false;
 }
 
+std::vector<std::string> TemporariesOf(const std::string& folder, const std::string& name) {
+  return Matching(folder, "." + name + ".lorvex-");
+}
+
+// What a killed run left: temporary files nobody holds are removed, a live
+// run's are not, and a write-back it left unfinished is finished from its
+// journal before the file is looked at. A check changes nothing and fails a
+// file whose write-back is pending.
+TEST(KilledWriteBack, TheNextRunFinishesWhatAKilledRunLeft) {
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive ? "-r" : "named files");
+    LinkedPair pair;
+    ASSERT_TRUE(KillHalfWay(pair));
+    const std::string journal = pair.Journal();
+    // Two runs on a file in the other folder, killed at their first write:
+    // one of them lives on (another process holds its lock).
+    const std::string file = pair.b + "a.txt";
+    WriteBytes(file, "a\n");
+    ASSERT_EQ(RunKilled({file}, pair.dir.Path(), "write", 1).signal, 9);
+    const std::vector<std::string> first = TemporariesOf(pair.b, "a.txt");
+    ASSERT_EQ(first.size(), 1u);
+    const std::string live = pair.b + first[0];
+    const int liveRun = ::open(live.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(liveRun, LOCK_EX), 0);
+    ASSERT_EQ(RunKilled({file}, pair.dir.Path(), "write", 1).signal, 9);
+    std::string stale;
+    for (const std::string& name : TemporariesOf(pair.b, "a.txt")) {
+      if (pair.b + name != live) stale = pair.b + name;
+    }
+    ASSERT_FALSE(stale.empty());
+
+    const std::vector<std::string> operands =
+        recursive ? std::vector<std::string>{pair.dir.Path()}
+                  : std::vector<std::string>{file, pair.f};
+    std::vector<std::string> check = {"--check"};
+    if (recursive) check.push_back("-r");
+    check.insert(check.end(), operands.begin(), operands.end());
+    const ProgramResult checked = RunConverter(check);
+    EXPECT_EQ(checked.exitCode, 2);
+    EXPECT_NE(
+        checked.err.find(Message(pair.f, "the converted text of an interrupted run waits in " +
+                                             journal + "; run without --check to finish it")),
+        std::string::npos)
+        << checked.err;
+    EXPECT_TRUE(Exists(stale));
+    EXPECT_TRUE(Exists(journal));
+
+    std::vector<std::string> convert;
+    if (recursive) convert.push_back("-r");
+    convert.insert(convert.end(), operands.begin(), operands.end());
+    const ProgramResult result = RunConverter(convert);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find(Message(
+                  file, "removed " + stale + ", a temporary file left by an interrupted run")),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(
+        result.err.find(Message(pair.f, "completed an interrupted write-back from " + journal)),
+        std::string::npos)
+        << result.err;
+    EXPECT_EQ(ReadBytes(file), "a\r\n");
+    EXPECT_TRUE(ReadBytes(pair.g) == kNew) << "not converted";
+    EXPECT_EQ(StateOf(pair.f).identity, StateOf(pair.g).identity);
+    EXPECT_FALSE(Exists(stale));
+    EXPECT_FALSE(Exists(journal));
+    EXPECT_TRUE(Exists(live)) << "a live run's temporary file was removed";
+    ::close(liveRun);
+  }
+}
+
 struct LaterChange {
   const char* what;
   void (*change)(const std::string& file);
@@ -251,6 +324,153 @@ TEST(KilledWriteBack, AStaleJournalNeverOverwritesLaterText) {
             << after.err;
       }
     }
+  }
+}
+
+// Names that only look like this program's, in a folder that everyone may
+// write: a user's own file, the old short form, a number too big for a file
+// ID, real temporary names that another user owns or that have a second
+// name, a foreign file and a link by a file's journal name, a folder. None
+// is removed, none fails a run or a check, whatever the mode.
+TEST(KilledWriteBack, ANameThatLooksLikeOursIsLeftAlone) {
+  if (!IsRoot()) GTEST_SKIP() << "playing another user needs root";
+  ScratchDir dir;
+  const std::string shared = dir / "shared/";
+  MakeDir(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  WriteBytes(shared + "f.txt", "f\n");
+  ASSERT_EQ(::link((shared + "f.txt").c_str(), (shared + "f2.txt").c_str()), 0);
+  WriteBytes(shared + "plain.txt", "p\n");
+  WriteBytes(shared + "x.txt", "x\n");
+  std::vector<std::string> planted;
+  // Real temporary names, from killed runs.
+  std::vector<std::string> temps;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(RunKilled({shared + "x.txt"}, dir.Path(), "write", 1).signal, 9);
+    for (const std::string& name : TemporariesOf(shared, "x.txt")) {
+      if (temps.empty() || name != temps[0]) temps.push_back(name);
+    }
+    ASSERT_EQ(temps.size(), i + 1u);
+    if (i == 0) {
+      ASSERT_EQ(::chown((shared + temps[0]).c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::chmod((shared + temps[0]).c_str(), 0), 0);  // and unreadable
+    }
+  }
+  ASSERT_EQ(::link((shared + temps[1]).c_str(), (shared + "another-name").c_str()), 0);
+  planted.push_back(shared + temps[0]);
+  planted.push_back(shared + temps[1]);
+  const auto plant = [&](const std::string& name, const std::string& bytes, unsigned owner) {
+    WriteBytes(shared + name, bytes);
+    ASSERT_EQ(::chown((shared + name).c_str(), owner, owner), 0);
+    planted.push_back(shared + name);
+  };
+  plant(".settings.lorvex-backup", "mine\n", 0);
+  plant(".x.txt.lorvex-Ab12Cd", "short form\n", 0);
+  plant(".x.lorvex-wb-99999999999999999999", "too big\n", kNobody);
+  plant(".plain.txt.lorvex-wb-" + std::to_string(StateOf(shared + "plain.txt").identity),
+        "forged\r\n", kNobody);
+  const std::string link =
+      shared + ".x.txt.lorvex-wb-" + std::to_string(StateOf(shared + "x.txt").identity);
+  ASSERT_EQ(::symlink("f.txt", link.c_str()), 0);
+  planted.push_back(link);
+  MakeDir(shared + ".d.lorvex-wb-5");
+  planted.push_back(shared + ".d.lorvex-wb-5");
+
+  struct Mode {
+    std::vector<std::string> args;
+    int exitCode;
+  };
+  const Mode modes[] = {
+      {{"--check", "-r", shared}, 1},
+      {{"--check", shared + "f.txt", shared + "plain.txt"}, 1},
+      {{shared + "f.txt", shared + "plain.txt"}, 0},
+      {{"-r", shared}, 0},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.args[0] + " " + mode.args[1]);
+    const ProgramResult result = RunConverter(mode.args);
+    EXPECT_EQ(result.exitCode, mode.exitCode) << result.err;
+    EXPECT_EQ(result.err.find("lorvex-convert: " + shared + "."), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("--check"), std::string::npos) << result.err;
+    for (const std::string& path : planted) EXPECT_TRUE(Exists(path)) << path;
+  }
+  EXPECT_EQ(ReadBytes(shared + "f.txt"), "f\r\n");
+  EXPECT_EQ(ReadBytes(shared + "plain.txt"), "p\r\n");
+
+  // A file with two names needs its journal's name: when another user's
+  // file has it, that file alone is left, with a message, and the other
+  // user's file stays.
+  WriteBytes(shared + "g.txt", "g\n");
+  ASSERT_EQ(::link((shared + "g.txt").c_str(), (shared + "g2.txt").c_str()), 0);
+  const std::string taken =
+      shared + ".g.txt.lorvex-wb-" + std::to_string(StateOf(shared + "g.txt").identity);
+  WriteBytes(taken, "theirs\n");
+  ASSERT_EQ(::chown(taken.c_str(), kNobody, kNobody), 0);
+  const ProgramResult blocked = RunConverter({shared + "g.txt", shared + "x.txt"});
+  EXPECT_EQ(blocked.exitCode, 2);
+  EXPECT_EQ(blocked.err, Message(shared + "g.txt", std::strerror(EEXIST))) << blocked.err;
+  EXPECT_EQ(ReadBytes(shared + "g.txt"), "g\n");
+  EXPECT_EQ(ReadBytes(taken), "theirs\n");
+  EXPECT_EQ(ReadBytes(shared + "x.txt"), "x\r\n");
+}
+
+// Another process that has the file open might write while the text is
+// written back: the file is waited for as a locked one, then left as it is.
+TEST(WriteBack, AFileOpenElsewhereIsWaitedForAndLeft) {
+  LinkedPair pair;
+  const int reader = ::open(pair.g.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const ProgramResult held = RunConverter({"--lock-timeout", "1", pair.f});
+  EXPECT_EQ(held.exitCode, 2) << held.err;
+  EXPECT_NE(held.err.find(Message(pair.f, "held by another process for more than 1 s; left as "
+                                          "it is")),
+            std::string::npos)
+      << held.err;
+  EXPECT_TRUE(ReadBytes(pair.f) == kOld) << "touched while open elsewhere";
+  EXPECT_EQ(pair.InA(), std::vector<std::string>{"f.txt"});
+  ::close(reader);
+  const ProgramResult free = RunConverter({pair.f});
+  EXPECT_EQ(free.exitCode, 0) << free.err;
+  EXPECT_TRUE(ReadBytes(pair.g) == kNew);
+}
+
+// Writing takes away the set-user-ID and set-group-ID bits (for all but
+// root) and security.capability (for all): the write-back gives them back,
+// as the rename path keeps them.
+TEST(WriteBack, KeepsTheSetIdBitsAndTheCapability) {
+  if (!IsRoot()) GTEST_SKIP() << "capabilities and other owners need root";
+  // Version 2, CAP_NET_BIND_SERVICE permitted.
+  const std::string capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00"
+                               "\x00\x00\x00\x00\x00\x00\x00\x00",
+                               20);
+  for (const unsigned runAs : {0u, kNobody}) {
+    SCOPED_TRACE(runAs == 0 ? "as root" : "as the owner");
+    LinkedPair pair;
+    ASSERT_EQ(::chmod(pair.dir.Path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(pair.a.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(pair.f.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(pair.f.c_str(), 06755), 0);
+    // Only root may give a file capabilities, on either path.
+    const bool capable = runAs == 0;
+    if (capable && ::setxattr(pair.f.c_str(), "security.capability", capability.data(),
+                              capability.size(), 0) != 0) {
+      GTEST_SKIP() << "no capabilities here: " << std::strerror(errno);
+    }
+    ProgramRun run;
+    run.args = {pair.f};
+    if (runAs) run.user = runAs;
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(ReadBytes(pair.f) == kNew);
+    struct stat st {};
+    ASSERT_EQ(::stat(pair.f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 06755u);
+    EXPECT_EQ(st.st_nlink, 2u);
+    if (!capable) continue;
+    char value[64];
+    const ssize_t length = ::getxattr(pair.f.c_str(), "security.capability", value, sizeof value);
+    ASSERT_EQ(length, 20) << std::strerror(errno);
+    EXPECT_EQ(std::string(value, 20), capability);
   }
 }
 #endif
