@@ -52,8 +52,22 @@ constexpr std::size_t kCapWords = 8;
 // The record's fixed words, then one hash per block of the old text, then
 // the footer: the number of words, their check and the magic number.
 enum Word : std::size_t {
-  kDevice, kInode, kGeneration, kOwner, kMode, kOldSize, kSeconds, kNanoseconds, kNewSize,
-  kOldHash, kNewHash, kKeepDate, kAccessSeconds, kAccessNanoseconds, kCapLength, kCap,
+  kDevice,
+  kInode,
+  kGeneration,
+  kOwner,
+  kMode,
+  kOldSize,
+  kSeconds,
+  kNanoseconds,
+  kNewSize,
+  kOldHash,
+  kNewHash,
+  kKeepDate,
+  kAccessSeconds,
+  kAccessNanoseconds,
+  kCapLength,
+  kCap,
   kBlocks = kCap + kCapWords
 };
 constexpr std::size_t kFooter = 3;
@@ -110,7 +124,8 @@ bool BlockHashes(int fd, std::uint64_t size, std::vector<std::uint64_t>& hashes)
     const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - at));
     if (!ReadAt(fd, buffer.data(), part, at)) return false;
     for (std::size_t b = 0; b < part; b += kBlock) {
-      hashes.push_back(HashBytes(buffer.data() + b, std::min<std::size_t>(kBlock, part - b), at + b));
+      hashes.push_back(
+          HashBytes(buffer.data() + b, std::min<std::size_t>(kBlock, part - b), at + b));
     }
     at += part;
   }
@@ -243,19 +258,20 @@ Failure KeepJournal(const std::string& path, Journal& journal) {
   kept.replace(kept.rfind(".lorvex-wb-"), std::string::npos, ".lorvex-kept-");
   unsigned char random[kTemporaryRandom];
   for (std::size_t i = 0; i < kTemporaryRandom; ++i) {
-    random[i] = static_cast<unsigned char>(Mix(reinterpret_cast<std::uintptr_t>(&kept) ^
-                                               static_cast<std::uint64_t>(::getpid()) ^ i));
+    random[i] = static_cast<unsigned char>(
+        Mix(reinterpret_cast<std::uintptr_t>(&kept) ^ static_cast<std::uint64_t>(::getpid()) ^ i));
   }
   kept += TemporarySuffix(random);
   const std::string keptPath = JoinPath(FolderOf(journal.path), kept);
-  if (::renameat(journal.folder.Get(), journal.name.c_str(), journal.folder.Get(),
-                 kept.c_str()) != 0) {
+  if (::renameat(journal.folder.Get(), journal.name.c_str(), journal.folder.Get(), kept.c_str()) !=
+      0) {
     return Failure::SystemError(errno);
   }
   FdOwner text(OpenAt(journal.folder.Get(), kept.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
   struct stat before, now;
   if (text.Get() < 0 || ::fstat(text.Get(), &now) != 0 || ::fstat(journal.fd.Get(), &before) != 0 ||
-      !SameFile(now, before) || ::ftruncate(text.Get(), static_cast<off_t>(journal.textSize)) != 0) {
+      !SameFile(now, before) ||
+      ::ftruncate(text.Get(), static_cast<off_t>(journal.textSize)) != 0) {
     return Failure::SystemError(errno ? errno : EINVAL);
   }
   Failure keptFailure = Failure::Of(Refusal::WriteBackKept);
@@ -387,12 +403,15 @@ JournalState RecogniseState(int file, const Journal& journal, int& error) {
   std::vector<char> a(kChunk), b(kChunk);
   const std::uint64_t both = std::min(size, textSize);
   while (common < both) {
-    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, both - common));
-    if (!ReadAt(file, a.data(), part, common) || !ReadAt(journal.fd.Get(), b.data(), part, common)) {
+    const std::size_t part =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, both - common));
+    if (!ReadAt(file, a.data(), part, common) ||
+        !ReadAt(journal.fd.Get(), b.data(), part, common)) {
       error = gReadError ? gReadError : EIO;
       return JournalState::Other;
     }
-    const auto diff = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(part), b.begin());
+    const auto diff =
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(part), b.begin());
     common += static_cast<std::uint64_t>(diff.first - a.begin());
     if (diff.first != a.begin() + static_cast<std::ptrdiff_t>(part)) break;
   }
@@ -429,7 +448,8 @@ Failure WriteJournalRecord(int temp, std::uint64_t newSize, int file, const stru
   if (cap < 0 && errno != ENODATA && errno != ENOTSUP && errno != ERANGE) {
     return Failure::SystemError(errno);
   }
-  if (cap < 0 && errno == ERANGE) return Failure{Refusal::AttributeNotKept, ERANGE, kCapability, {}, 0};
+  if (cap < 0 && errno == ERANGE)
+    return Failure{Refusal::AttributeNotKept, ERANGE, kCapability, {}, 0};
   words[kCapLength] = cap < 0 ? 0 : static_cast<std::uint64_t>(cap);
   std::vector<std::uint64_t> hashes;
   if (!BlockHashes(file, words[kOldSize], hashes)) return Failure::SystemError(errno ? errno : EIO);
@@ -486,7 +506,8 @@ Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from
     if (const int error = GiveBackPrivileges(target, words)) throw SystemFailure(error);
     if (words[kKeepDate]) {
       const timespec times[2] = {
-          {static_cast<time_t>(words[kAccessSeconds]), static_cast<long>(words[kAccessNanoseconds])},
+          {static_cast<time_t>(words[kAccessSeconds]),
+           static_cast<long>(words[kAccessNanoseconds])},
           {static_cast<time_t>(words[kSeconds]), static_cast<long>(words[kNanoseconds])}};
       if (::futimens(target, times) != 0) throw SystemFailure(errno);
     }
@@ -508,8 +529,8 @@ Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from
 }
 
 Failure SettleJournal(OpenedFile& file, Journal& journal) {
-  FdOwner out(OpenAt(file.folder.Get(), file.name.c_str(),
-                     O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  FdOwner out(
+      OpenAt(file.folder.Get(), file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
   struct stat st;
   if (out.Get() < 0) return Failure::SystemError(errno);
   if (::fstat(out.Get(), &st) != 0 || !SameFile(st, file.st)) {
@@ -554,8 +575,8 @@ void SweepStaleTemporaries(int folder, const std::string& folderPath,
     struct stat st;
     // Whatever cannot be looked at, has another name or another owner is
     // not ours to remove.
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_nlink != 1 || st.st_uid != self || !Unheld(fd.Get())) {
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        st.st_uid != self || !Unheld(fd.Get())) {
       continue;
     }
     const std::string path = JoinPath(folderPath, entry.name);

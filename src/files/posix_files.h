@@ -63,7 +63,7 @@ struct Journal {
   FdOwner fd;        // -1 when the file has none
   std::uint64_t textSize = 0;
   std::vector<std::uint64_t> record;  // what binds it, as read or written
-  bool live = false;    // a live run holds it
+  bool live = false;                  // a live run holds it
   bool linked = false;  // it has gained a name (a snapshot): nobody decides for the user
 };
 

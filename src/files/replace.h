@@ -52,7 +52,8 @@ enum class Refusal {
   Locked,               // another process held it longer than the wait allowed
   WriteBackPending,     // an interrupted write-back waits in the journal `keptPath`
   AttributeNotKept,     // the extended attribute `keptPath` could not be copied: `code`
-  WriteBackKept,        // the file changed after an interrupted write-back, whose text is kept in `keptPath`
+  WriteBackKept,        // the file changed after an interrupted write-back, whose text is kept in
+                        // `keptPath`
   JournalLinked,        // the journal `keptPath` of an interrupted write-back has another name
   WriteBackLive,        // another run writes the converted text back from `keptPath` just now
 };

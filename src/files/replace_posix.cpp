@@ -267,8 +267,8 @@ class PosixReplaceableFile final : public TempFileReplacement {
     const auto newSize = static_cast<std::uint64_t>(temp.st_size);
     posix::Journal journal;
     std::vector<std::uint64_t> record;
-    if (const Failure failure = posix::WriteJournalRecord(temp_fd_.Get(), newSize, out, st, keepDate_,
-                                                          record)) {
+    if (const Failure failure =
+            posix::WriteJournalRecord(temp_fd_.Get(), newSize, out, st, keepDate_, record)) {
       return AbandonWith(failure);
     }
     // Space first: without it the file stays untouched.
@@ -289,8 +289,8 @@ class PosixReplaceableFile final : public TempFileReplacement {
     // A journal of this file was settled when it was opened, and a live one
     // would hold the file's lock, which this run has: whatever has the
     // journal's name now is someone else's, and stays.
-    if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(),
-                    RENAME_NOREPLACE) != 0) {
+    if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(), RENAME_NOREPLACE) !=
+        0) {
       const int error = errno;
       ::fremovexattr(out, posix::kWriteBackMark);
       return AbandonWith(Failure::SystemError(error));
@@ -361,9 +361,9 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& f
   if (journal.fd.Get() >= 0) {
     // A half-written file is never read as if it were whole.
     int error = 0;
-    const posix::JournalState state =
-        journal.live ? posix::JournalState::Mixed
-                     : posix::RecogniseState(opened.fd.Get(), journal, error);
+    const posix::JournalState state = journal.live
+                                          ? posix::JournalState::Mixed
+                                          : posix::RecogniseState(opened.fd.Get(), journal, error);
     if (error) {
       failure = Failure::SystemError(error);
       return nullptr;

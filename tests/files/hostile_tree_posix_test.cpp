@@ -36,7 +36,6 @@ bool IsLink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-
 void Chown(const std::string& path, unsigned user) {
   ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path;
 }

@@ -59,9 +59,12 @@ ProgramResult RunKilled(const std::vector<std::string>& args, const std::string&
   ProgramRun run;
   run.args = args;
   const std::string countsPath = under.substr(0, under.size() - 1) + ".counts";
-  run.environment = {"LD_PRELOAD=" LORVEX_FAIL_CALLS_PATH, "LORVEX_FAIL_UNDER=" + under,
-                     "LORVEX_FAIL_KIND=" + kind, "LORVEX_FAIL_NTH=" + std::to_string(nth),
-                     "LORVEX_FAIL_SIGNAL=9", "LORVEX_FAIL_COUNTS=" + countsPath};
+  run.environment = {"LD_PRELOAD=" LORVEX_FAIL_CALLS_PATH,
+                     "LORVEX_FAIL_UNDER=" + under,
+                     "LORVEX_FAIL_KIND=" + kind,
+                     "LORVEX_FAIL_NTH=" + std::to_string(nth),
+                     "LORVEX_FAIL_SIGNAL=9",
+                     "LORVEX_FAIL_COUNTS=" + countsPath};
   const ProgramResult result = RunProgram(run);
   if (counts) {
     std::ifstream in(countsPath);
@@ -128,12 +131,14 @@ TEST(KilledWriteBack, EveryPhaseUnderBothNamesAndWithASnapshot) {
     ASSERT_EQ(ReadBytes(pair.g), kNew);
   }
   int killed = 0, journals = 0, halfWritten = 0;
-  for (const char* kind : {"open", "read", "write", "flush", "close", "delete", "rename", "meta",
-                           "truncate"}) {
+  for (const char* kind :
+       {"open", "read", "write", "flush", "close", "delete", "rename", "meta", "truncate"}) {
     for (int nth = 1; nth <= counts[kind]; ++nth) {
       for (const Next next : {Next::SameName, Next::OtherName, Next::OtherNameAfterSnapshot}) {
         SCOPED_TRACE(std::string(kind) + " #" + std::to_string(nth) + ", next run " +
-                     (next == Next::SameName ? "on f" : next == Next::OtherName ? "on g" : "on g after a snapshot"));
+                     (next == Next::SameName    ? "on f"
+                      : next == Next::OtherName ? "on g"
+                                                : "on g after a snapshot"));
         LinkedPair pair;
         const ProgramResult cut = RunKilled({pair.f}, pair.dir.Path(), kind, nth);
         if (cut.signal != 9) continue;
@@ -229,9 +234,8 @@ TEST(KilledWriteBack, TheNextRunFinishesWhatAKilledRunLeft) {
     }
     ASSERT_FALSE(stale.empty());
 
-    const std::vector<std::string> operands =
-        recursive ? std::vector<std::string>{pair.dir.Path()}
-                  : std::vector<std::string>{file, pair.f};
+    const std::vector<std::string> operands = recursive ? std::vector<std::string>{pair.dir.Path()}
+                                                        : std::vector<std::string>{file, pair.f};
     std::vector<std::string> check = {"--check"};
     if (recursive) check.push_back("-r");
     check.insert(check.end(), operands.begin(), operands.end());
@@ -422,8 +426,9 @@ TEST(WriteBack, AFileOpenElsewhereIsWaitedForAndLeft) {
   ASSERT_GE(reader, 0);
   const ProgramResult held = RunConverter({"--lock-timeout", "1", pair.f});
   EXPECT_EQ(held.exitCode, 2) << held.err;
-  EXPECT_NE(held.err.find(Message(pair.f, "held by another process for more than 1 s; left as "
-                                          "it is")),
+  EXPECT_NE(held.err.find(Message(pair.f,
+                                  "held by another process for more than 1 s; left as "
+                                  "it is")),
             std::string::npos)
       << held.err;
   EXPECT_TRUE(ReadBytes(pair.f) == kOld) << "touched while open elsewhere";
@@ -440,9 +445,10 @@ TEST(WriteBack, AFileOpenElsewhereIsWaitedForAndLeft) {
 TEST(WriteBack, KeepsTheSetIdBitsAndTheCapability) {
   if (!IsRoot()) GTEST_SKIP() << "capabilities and other owners need root";
   // Version 2, CAP_NET_BIND_SERVICE permitted.
-  const std::string capability("\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00"
-                               "\x00\x00\x00\x00\x00\x00\x00\x00",
-                               20);
+  const std::string capability(
+      "\x01\x00\x00\x02\x00\x04\x00\x00\x00\x00\x00\x00"
+      "\x00\x00\x00\x00\x00\x00\x00\x00",
+      20);
   for (const unsigned runAs : {0u, kNobody}) {
     SCOPED_TRACE(runAs == 0 ? "as root" : "as the owner");
     LinkedPair pair;

@@ -441,12 +441,13 @@ TEST(HardKill, AHardLinkedFileIsFinishedByTheNextRun) {
     }
     if (!whole) {
       ++mixed;
-      ASSERT_FALSE(journal.empty()) << "after kill " << kills
-                                    << ", half written and no journal: " << whyConverted;
+      ASSERT_FALSE(journal.empty())
+          << "after kill " << kills << ", half written and no journal: " << whyConverted;
     }
     ASSERT_EQ(Child(program, args).Wait(), 0) << "the run after kill " << kills;
     std::string why;
-    ASSERT_TRUE(HoldsRepeated(path, converted, times, why)) << "after kill " << kills << ": " << why;
+    ASSERT_TRUE(HoldsRepeated(path, converted, times, why))
+        << "after kill " << kills << ": " << why;
     ASSERT_EQ(InodeOf(path), inode);
     ASSERT_EQ(InodeOf(other), inode);
     for (const std::string& name : dir.Names()) {
