@@ -263,8 +263,8 @@ Failure KeepJournal(const std::string& path, Journal& journal) {
   }
   kept += TemporarySuffix(random);
   const std::string keptPath = JoinPath(FolderOf(journal.path), kept);
-  if (::renameat(journal.folder.Get(), journal.name.c_str(), journal.folder.Get(), kept.c_str()) !=
-      0) {
+  if (::renameat2(journal.folder.Get(), journal.name.c_str(), journal.folder.Get(), kept.c_str(),
+                  RENAME_NOREPLACE) != 0) {
     return Failure::SystemError(errno);
   }
   FdOwner text(OpenAt(journal.folder.Get(), kept.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
