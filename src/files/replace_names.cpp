@@ -3,7 +3,9 @@
 // are a check of those twelve, so that a name a person or another tool chose
 // (".settings.lorvex-backup") is never taken for ours. A journal ends in
 // ".lorvex-wb-" and the decimal file ID of the file it completes; what makes
-// it ours is the record inside it, which its reader checks. Parsing never
+// it ours is the record inside it, which its reader checks. When another
+// file has that name, the journal's name goes on with "-" and a temporary
+// suffix. Parsing never
 // throws: a name that does not fit is simply not ours.
 #include <algorithm>
 #include <string_view>
@@ -70,8 +72,15 @@ bool ParseTemporaryName(const std::string& name, TemporaryName& parsed) {
   // The journal's form first: its digits would also pass for the random part.
   const std::size_t journal = name.rfind(kJournalMark);
   if (journal != std::string::npos && journal > 1) {
-    const std::string_view digits(name.data() + journal + kJournalMark.size(),
-                                  name.size() - journal - kJournalMark.size());
+    std::string_view digits(name.data() + journal + kJournalMark.size(),
+                            name.size() - journal - kJournalMark.size());
+    // "-" and a temporary suffix follow when the plain name was taken.
+    const std::size_t dash = digits.find('-');
+    bool variant = true;
+    if (dash != std::string_view::npos) {
+      variant = IsTemporarySuffix(digits.substr(dash + 1));
+      digits = digits.substr(0, dash);
+    }
     std::uint64_t id = 0;
     bool fits = !digits.empty() && digits.size() <= 20 && (digits.size() == 1 || digits[0] != '0');
     for (const char c : digits) {
@@ -80,7 +89,7 @@ bool ParseTemporaryName(const std::string& name, TemporaryName& parsed) {
       if (digit > 9 || id > (UINT64_MAX - digit) / 10) fits = false;
       id = id * 10 + digit;
     }
-    if (fits) {
+    if (fits && variant) {
       parsed.journal = true;
       parsed.target = name.substr(1, journal - 1);
       parsed.fileId = id;

@@ -289,11 +289,23 @@ class PosixReplaceableFile final : public TempFileReplacement {
     // A journal of this file was settled when it was opened, and a live one
     // would hold the file's lock, which this run has: whatever has the
     // journal's name now is someone else's, and stays.
-    if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(), RENAME_NOREPLACE) !=
-        0) {
+    // Another name is found through the mark, or by the sweep of the folder.
+    const std::string plain = journal.name;
+    for (int attempt = 0;; ++attempt) {
+      if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(),
+                      RENAME_NOREPLACE) == 0) {
+        break;
+      }
       const int error = errno;
-      ::fremovexattr(out, posix::kWriteBackMark);
-      return AbandonWith(Failure::SystemError(error));
+      if (error != EEXIST || attempt == 8) {
+        ::fremovexattr(out, posix::kWriteBackMark);
+        return AbandonWith(Failure::SystemError(error));
+      }
+      journal.name = plain + "-" + RandomPart();
+      journal.path = JoinPath(file_.folderPath, journal.name);
+      if (const int markError = posix::MarkWriteBack(out, folder, journal.name)) {
+        return AbandonWith(Failure::SystemError(markError));
+      }
     }
     Forget();
     // The journal's name must be durable before the file is touched.

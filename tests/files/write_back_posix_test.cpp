@@ -401,9 +401,8 @@ TEST(KilledWriteBack, ANameThatLooksLikeOursIsLeftAlone) {
   EXPECT_EQ(ReadBytes(shared + "f.txt"), "f\r\n");
   EXPECT_EQ(ReadBytes(shared + "plain.txt"), "p\r\n");
 
-  // A file with two names needs its journal's name: when another user's
-  // file has it, that file alone is left, with a message, and the other
-  // user's file stays.
+  // A file with two names needs a journal: when another user's file has
+  // its name, the journal takes another, and the other user's file stays.
   WriteBytes(shared + "g.txt", "g\n");
   ASSERT_EQ(::link((shared + "g.txt").c_str(), (shared + "g2.txt").c_str()), 0);
   const std::string taken =
@@ -411,9 +410,8 @@ TEST(KilledWriteBack, ANameThatLooksLikeOursIsLeftAlone) {
   WriteBytes(taken, "theirs\n");
   ASSERT_EQ(::chown(taken.c_str(), kNobody, kNobody), 0);
   const ProgramResult blocked = RunConverter({shared + "g.txt", shared + "x.txt"});
-  EXPECT_EQ(blocked.exitCode, 2);
-  EXPECT_EQ(blocked.err, Message(shared + "g.txt", std::strerror(EEXIST))) << blocked.err;
-  EXPECT_EQ(ReadBytes(shared + "g.txt"), "g\n");
+  EXPECT_EQ(blocked.exitCode, 0) << blocked.err;
+  EXPECT_EQ(ReadBytes(shared + "g2.txt"), "g\r\n");
   EXPECT_EQ(ReadBytes(taken), "theirs\n");
   EXPECT_EQ(ReadBytes(shared + "x.txt"), "x\r\n");
 }
