@@ -292,8 +292,8 @@ class PosixReplaceableFile final : public TempFileReplacement {
     // Another name is found through the mark, or by the sweep of the folder.
     const std::string plain = journal.name;
     for (int attempt = 0;; ++attempt) {
-      if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(),
-                      RENAME_NOREPLACE) == 0) {
+      if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(), RENAME_NOREPLACE) ==
+          0) {
         break;
       }
       const int error = errno;
