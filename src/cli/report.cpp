@@ -304,6 +304,12 @@ std::string RefusalText(const replace::Failure& failure) {
                          {EscapedName(failure.keptPath), replace::SystemErrorText(failure.code)});
     case Refusal::WriteBackPending:
       return CliTextWith(CliText::WriteBackPending, {EscapedName(failure.keptPath)});
+    case Refusal::WriteBackKept:
+      return CliTextWith(CliText::WriteBackKept, {EscapedName(failure.keptPath)});
+    case Refusal::JournalLinked:
+      return CliTextWith(CliText::JournalLinked, {EscapedName(failure.keptPath)});
+    case Refusal::WriteBackLive:
+      return CliTextWith(CliText::WriteBackLive, {EscapedName(failure.keptPath)});
   }
   return {};
 }

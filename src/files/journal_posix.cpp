@@ -1,16 +1,41 @@
 // A file with several hard links is converted by writing the new text back
 // into the file itself. A kill in the middle of that would leave it half old,
-// half new, so the complete, durable temporary file is first renamed to a
-// journal, ".NAME.lorvex-wb-INODE", that says which file it completes. Any
-// later run that meets the journal with no live run holding it finishes the
-// write-back from it before anything else, and says so.
+// half new, so the complete, durable temporary file first becomes a journal:
 //
-// A live run holds a lock on each of its temporary files. One that nobody
-// holds is a leftover of a run that was killed: it is removed.
+// - Bound to one file in one state. After the converted text, the journal
+//   holds a record: device, inode, generation, owner, mode and
+//   security.capability of the file, the size and time the write-back started
+//   from, and hashes of the old text (per kilobyte) and of the new. The only
+//   states a kill can leave are the old text, the new text, or the new text
+//   up to a point with the old text after it; a later run applies the journal
+//   only to a file in one of them, and keeps the journal under a name of its
+//   own (".NAME.lorvex-kept-...", the converted text alone) otherwise.
+// - Found through any name. The journal is ".NAME.lorvex-wb-INODE" beside
+//   the name the run used, and while the write-back runs the file itself
+//   carries an extended attribute that names the journal's folder and name.
+//   Any run that opens a file with several names reads that mark first.
+// - Left alone when it has gained a name (a snapshot of the folder): the file
+//   stays as it is, with a message, until the user removes one of the two.
+// - Nobody writes meanwhile: the write-back holds a write lease, which the
+//   system grants only while no other process has the file open, and the
+//   space for the new size is reserved before the first byte.
+//
+// A live run holds a lock on each of its temporary files and journals. One
+// that nobody holds is a leftover of a run that was killed. Only a file that
+// is regular, has one name, belongs to the user who runs and bears the
+// checked name (or, for a journal, a valid record) counts as ours; anything
+// else is left alone without a word.
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 
 #include "files/posix_files.h"
 
@@ -18,6 +43,129 @@ namespace lorvex::replace::posix {
 namespace {
 
 constexpr int kProbeFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+constexpr char kCapability[] = "security.capability";
+constexpr std::uint64_t kMagic = 0x3130425758524c4fULL;  // "OLRXWB01"
+constexpr std::uint64_t kBlock = 1024;
+constexpr std::size_t kChunk = 1 << 20;  // a multiple of kBlock
+constexpr std::size_t kCapWords = 8;
+
+// The record's fixed words, then one hash per block of the old text, then
+// the footer: the number of words, their check and the magic number.
+enum Word : std::size_t {
+  kDevice,
+  kInode,
+  kGeneration,
+  kOwner,
+  kMode,
+  kOldSize,
+  kSeconds,
+  kNanoseconds,
+  kNewSize,
+  kOldHash,
+  kNewHash,
+  kKeepDate,
+  kAccessSeconds,
+  kAccessNanoseconds,
+  kCapLength,
+  kCap,
+  kBlocks = kCap + kCapWords
+};
+constexpr std::size_t kFooter = 3;
+
+std::uint64_t Mix(std::uint64_t h) noexcept {
+  h ^= h >> 31;
+  h *= 0x7fb5d329728ea185ULL;
+  h ^= h >> 27;
+  h *= 0x81dadef4bc2dd44dULL;
+  return h ^ (h >> 33);
+}
+
+std::uint64_t HashBytes(const char* data, std::size_t size, std::uint64_t seed) noexcept {
+  std::uint64_t h = Mix(seed ^ size);
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, data + i, 8);
+    h = Mix(h ^ word) + 0x9e3779b97f4a7c15ULL;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, data + i, size - i);
+  return Mix(h ^ tail ^ (size - i));
+}
+
+std::uint64_t HashWords(const std::vector<std::uint64_t>& words) noexcept {
+  return HashBytes(reinterpret_cast<const char*>(words.data()), words.size() * 8, kMagic);
+}
+
+// The error of the last read that failed, 0 when a read found the file
+// shorter than its size said.
+int gReadError = 0;
+
+bool ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      gReadError = got < 0 ? errno : 0;
+      return false;
+    }
+    buffer += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// The hash of each block of the first `size` bytes of `fd`.
+bool BlockHashes(int fd, std::uint64_t size, std::vector<std::uint64_t>& hashes) {
+  std::vector<char> buffer(kChunk);
+  hashes.clear();
+  for (std::uint64_t at = 0; at < size;) {
+    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - at));
+    if (!ReadAt(fd, buffer.data(), part, at)) return false;
+    for (std::size_t b = 0; b < part; b += kBlock) {
+      hashes.push_back(
+          HashBytes(buffer.data() + b, std::min<std::size_t>(kBlock, part - b), at + b));
+    }
+    at += part;
+  }
+  return true;
+}
+
+std::uint64_t Generation(int fd) {
+  int generation = 0;
+  return ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0 ? static_cast<unsigned>(generation) : 0;
+}
+
+// The record at the end of a journal, checked; its text size in `textSize`.
+bool ReadRecord(int fd, const struct stat& st, std::vector<std::uint64_t>& words,
+                std::uint64_t& textSize) {
+  const auto size = static_cast<std::uint64_t>(st.st_size);
+  std::uint64_t footer[kFooter];
+  if (size < sizeof footer ||
+      !ReadAt(fd, reinterpret_cast<char*>(footer), sizeof footer, size - sizeof footer) ||
+      footer[2] != kMagic || footer[0] < kBlocks || footer[0] > size / 8) {
+    return false;
+  }
+  words.resize(static_cast<std::size_t>(footer[0]));
+  const std::uint64_t at = size - sizeof footer - words.size() * 8;
+  if (size < sizeof footer + words.size() * 8 ||
+      !ReadAt(fd, reinterpret_cast<char*>(words.data()), words.size() * 8, at) ||
+      HashWords(words) != footer[1]) {
+    return false;
+  }
+  textSize = at;
+  const std::uint64_t blocks = (words[kOldSize] + kBlock - 1) / kBlock;
+  return words[kNewSize] == textSize && words.size() == kBlocks + blocks &&
+         words[kCapLength] <= kCapWords * 8;
+}
+
+bool Binds(const std::vector<std::uint64_t>& words, int fd, const struct stat& st) {
+  return words[kDevice] == static_cast<std::uint64_t>(st.st_dev) &&
+         words[kInode] == static_cast<std::uint64_t>(st.st_ino) &&
+         words[kOwner] == static_cast<std::uint64_t>(st.st_uid) &&
+         words[kGeneration] == Generation(fd);
+}
 
 // Takes the lock of a temporary file: true when no live run holds it. A file
 // system without locks cannot tell, and its temporary files are left alone.
@@ -28,31 +176,125 @@ bool Unheld(int fd) {
   return result == 0;
 }
 
-// A journal is trusted only as what this program makes: a regular file with
-// one name, owned by the owner of the file it completes. Another user cannot
-// make one for a file that is not theirs.
-bool TrustedJournal(const struct stat& journal, const struct stat& target) {
-  return S_ISREG(journal.st_mode) && journal.st_nlink == 1 && journal.st_uid == target.st_uid;
+// What opening a name that may be a journal can meet without it being one:
+// nothing, a link, something the user may not read.
+bool NoJournal(int error) {
+  return error == ENOENT || error == ELOOP || error == EACCES || error == EPERM ||
+         error == ENOTDIR || error == ENXIO || error == EISDIR;
 }
 
-// The file a journal completes: its entry in the folder, which must still be
-// the file with the journal's file ID. A cut name is looked for among the
-// entries that begin with it.
-bool FindTarget(int folder, const TemporaryName& parsed, const std::vector<FolderEntry>& entries,
-                std::string& name) {
+// Opens `name` in `folder` as a journal of the file `fd`/`st`: regular, of
+// the file's owner, with a record that binds it to that very file. An error
+// that leaves this unknown in `error`.
+bool OpenJournal(int folder, const std::string& name, int fd, const struct stat& st,
+                 Journal& journal, int* error = nullptr) {
+  FdOwner probe(OpenAt(folder, name.c_str(), kProbeFlags));
+  if (probe.Get() < 0 && error && !NoJournal(errno)) *error = errno;
+  struct stat js;
+  std::vector<std::uint64_t> words;
+  std::uint64_t textSize = 0;
+  if (probe.Get() < 0 || ::fstat(probe.Get(), &js) != 0 || !S_ISREG(js.st_mode) ||
+      js.st_uid != st.st_uid) {
+    return false;
+  }
+  gReadError = 0;
+  if (!ReadRecord(probe.Get(), js, words, textSize)) {
+    if (error && gReadError) *error = gReadError;
+    return false;
+  }
+  if (!Binds(words, fd, st)) return false;
+  journal.record = words;
+  journal.fd = std::move(probe);
+  journal.name = name;
+  journal.textSize = textSize;
+  journal.linked = js.st_nlink > 1;
+  journal.live = !Unheld(journal.fd.Get());
+  return true;
+}
+
+// The mark: the journal's folder (device and inode, then its path) and name.
+std::string MarkValue(int folder, const std::string& journal) {
+  struct stat st;
+  char path[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(folder);
+  const ssize_t length = ::readlink(self.c_str(), path, sizeof path);
+  if (::fstat(folder, &st) != 0 || length <= 0 || length >= static_cast<ssize_t>(sizeof path)) {
+    return {};
+  }
+  const std::uint64_t id[2] = {static_cast<std::uint64_t>(st.st_dev),
+                               static_cast<std::uint64_t>(st.st_ino)};
+  return std::string(reinterpret_cast<const char*>(id), sizeof id) +
+         std::string(path, static_cast<std::size_t>(length)) + '\0' + journal;
+}
+
+bool FollowMark(int fd, const struct stat& st, Journal& journal) {
+  char value[PATH_MAX + NAME_MAX + 32];
+  const ssize_t length = ::fgetxattr(fd, kWriteBackMark, value, sizeof value);
+  if (length <= 16) return false;
+  const std::string mark(value, static_cast<std::size_t>(length));
+  const std::size_t end = mark.find('\0', 16);
+  if (end == std::string::npos || mark[16] != '/') return false;
+  const std::string folderPath = mark.substr(16, end - 16);
+  const std::string name = mark.substr(end + 1);
+  if (name.empty() || name.find('/') != std::string::npos) return false;
+  FdOwner folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat fs;
+  std::uint64_t id[2];
+  std::memcpy(id, mark.data(), sizeof id);
+  if (folder.Get() < 0 || ::fstat(folder.Get(), &fs) != 0 ||
+      id[0] != static_cast<std::uint64_t>(fs.st_dev) ||
+      id[1] != static_cast<std::uint64_t>(fs.st_ino) ||
+      !OpenJournal(folder.Get(), name, fd, st, journal)) {
+    return false;
+  }
+  journal.folder = std::move(folder);
+  journal.path = JoinPath(folderPath, name);
+  return true;
+}
+
+Failure KeepJournal(const std::string& path, Journal& journal) {
+  // The converted text alone, under a name the sweep does not take for ours.
+  std::string kept = journal.name;
+  kept.replace(kept.rfind(".lorvex-wb-"), std::string::npos, ".lorvex-kept-");
+  unsigned char random[kTemporaryRandom];
+  for (std::size_t i = 0; i < kTemporaryRandom; ++i) {
+    random[i] = static_cast<unsigned char>(
+        Mix(reinterpret_cast<std::uintptr_t>(&kept) ^ static_cast<std::uint64_t>(::getpid()) ^ i));
+  }
+  kept += TemporarySuffix(random);
+  const std::string keptPath = JoinPath(FolderOf(journal.path), kept);
+  if (::renameat2(journal.folder.Get(), journal.name.c_str(), journal.folder.Get(), kept.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    return Failure::SystemError(errno);
+  }
+  FdOwner text(OpenAt(journal.folder.Get(), kept.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK));
+  struct stat before, now;
+  if (text.Get() < 0 || ::fstat(text.Get(), &now) != 0 || ::fstat(journal.fd.Get(), &before) != 0 ||
+      !SameFile(now, before) ||
+      ::ftruncate(text.Get(), static_cast<off_t>(journal.textSize)) != 0) {
+    return Failure::SystemError(errno ? errno : EINVAL);
+  }
+  Failure keptFailure = Failure::Of(Refusal::WriteBackKept);
+  keptFailure.keptPath = keptPath;
+  AddNotice({path, journal.path, true, keptFailure});
+  return {};
+}
+
+// The entry of `folder` that is the file with the record's inode: the
+// journal's own name first, then any other.
+bool FindTarget(int folder, const TemporaryName& parsed, std::uint64_t inode,
+                const std::vector<FolderEntry>& entries, std::string& name) {
   auto matches = [&](const std::string& candidate) {
     struct stat st;
     return ::fstatat(folder, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_ino) == parsed.fileId;
+           S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_ino) == inode;
   };
-  if (!parsed.targetCut) {
-    if (!matches(parsed.target)) return false;
+  if (!parsed.targetCut && matches(parsed.target)) {
     name = parsed.target;
     return true;
   }
   for (const FolderEntry& entry : entries) {
-    if (entry.name.compare(0, parsed.target.size(), parsed.target) == 0 &&
-        !IsTemporaryName(entry.name) && matches(entry.name)) {
+    if (entry.kind == EntryKind::File && !IsTemporaryName(entry.name) && matches(entry.name)) {
       name = entry.name;
       return true;
     }
@@ -60,67 +302,213 @@ bool FindTarget(int folder, const TemporaryName& parsed, const std::vector<Folde
   return false;
 }
 
-void CompleteStaleJournal(int folder, const std::string& folderPath, const std::string& journal,
-                          int journalFd, const struct stat& journalSt, const TemporaryName& parsed,
-                          const std::vector<FolderEntry>& entries) {
-  const std::string journalPath = JoinPath(folderPath, journal);
+void SweepJournal(int folder, const std::string& folderPath, const FolderEntry& entry,
+                  const TemporaryName& parsed, const std::vector<FolderEntry>& entries) {
+  FdOwner probe(OpenAt(folder, entry.name.c_str(), kProbeFlags));
+  struct stat js;
+  std::vector<std::uint64_t> words;
+  std::uint64_t textSize = 0;
+  if (probe.Get() < 0 || ::fstat(probe.Get(), &js) != 0 || !S_ISREG(js.st_mode) ||
+      !ReadRecord(probe.Get(), js, words, textSize) || words[kInode] != parsed.fileId) {
+    return;
+  }
+  probe.Reset();
   std::string name;
-  if (!FindTarget(folder, parsed, entries, name)) {
-    // The file it was for is gone: the journal holds the only converted
-    // text there is, and stays.
-    Failure pending = Failure::Of(Refusal::WriteBackPending);
-    pending.keptPath = journalPath;
-    AddNotice({journalPath, journalPath, true, pending});
+  const std::string journalPath = JoinPath(folderPath, entry.name);
+  if (!FindTarget(folder, parsed, words[kInode], entries, name)) {
+    // Its file has no name here: any name it has elsewhere leads here
+    // through the mark, and until then the journal stays.
     return;
   }
-  const std::string path = JoinPath(folderPath, name);
-  FdOwner target(OpenAt(folder, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  struct stat st;
-  if (target.Get() < 0 || ::fstat(target.Get(), &st) != 0) {
-    AddNotice({path, journalPath, true, Failure::SystemError(errno)});
+  OpenedFile file;
+  file.folder.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  file.folderPath = folderPath;
+  file.name = name;
+  file.path = JoinPath(folderPath, name);
+  file.fd.Reset(OpenAt(folder, name.c_str(), kProbeFlags));
+  if (file.folder.Get() < 0 || file.fd.Get() < 0 || ::fstat(file.fd.Get(), &file.st) != 0 ||
+      !S_ISREG(file.st.st_mode)) {
     return;
   }
-  if (static_cast<std::uint64_t>(st.st_ino) != parsed.fileId || !TrustedJournal(journalSt, st)) {
+  Journal journal;
+  journal.path = journalPath;
+  if (!OpenJournal(folder, entry.name, file.fd.Get(), file.st, journal) || journal.live) return;
+  journal.folder.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  if (journal.linked) {
+    Failure linked = Failure::Of(Refusal::JournalLinked);
+    linked.keptPath = journalPath;
+    AddNotice({file.path, journalPath, true, linked});
     return;
   }
-  if (const int error = Lock(target.Get(), true)) {
+  if (const int error = Lock(file.fd.Get(), true)) {
     Failure failure =
         error == ETIMEDOUT ? Failure::Of(Refusal::Locked) : Failure::SystemError(error);
     if (error == ETIMEDOUT) failure.code = static_cast<int>(LockTimeout().count());
-    AddNotice({path, journalPath, true, failure});
+    AddNotice({file.path, journalPath, true, failure});
     return;
   }
-  const Failure done =
-      CompleteWriteBack(folder, journal, journalPath, journalFd, target.Get(), 0, true);
-  AddNotice({path, journalPath, true, done});
+  if (const Failure failure = SettleJournal(file, journal)) {
+    AddNotice({file.path, journalPath, true, failure});
+  }
+}
+
+void Forget(Journal& journal) {
+  journal.folder.Reset();
+  journal.fd.Reset();
+  journal.name.clear();
+  journal.path.clear();
+  journal.textSize = 0;
+  journal.live = journal.linked = false;
 }
 
 }  // namespace
 
-Failure FindJournal(const OpenedFile& file, std::string& journal, FdOwner& fd, bool& live) {
-  journal = JournalName(file.name, static_cast<std::uint64_t>(file.st.st_ino));
-  fd.Reset(OpenAt(file.folder.Get(), journal.c_str(), kProbeFlags));
-  if (fd.Get() < 0) return errno == ENOENT ? Failure{} : Failure::SystemError(errno);
-  struct stat st;
-  if (::fstat(fd.Get(), &st) != 0) return Failure::SystemError(errno);
-  if (!TrustedJournal(st, file.st)) {
-    fd.Reset();
-    return {};
+Failure FindJournal(const OpenedFile& file, Journal& journal) {
+  const int fd = file.fd.Get();
+  if (file.st.st_nlink > 1 && FollowMark(fd, file.st, journal)) return {};
+  Forget(journal);
+  const std::string name = JournalName(file.name, static_cast<std::uint64_t>(file.st.st_ino));
+  int error = 0;
+  if (!OpenJournal(file.folder.Get(), name, fd, file.st, journal, &error)) {
+    Forget(journal);
+    return error ? Failure::SystemError(error) : Failure{};
   }
-  live = !Unheld(fd.Get());
+  journal.folder.Reset(::fcntl(file.folder.Get(), F_DUPFD_CLOEXEC, 0));
+  journal.path = JoinPath(file.folderPath, name);
   return {};
 }
 
-Failure CompleteWriteBack(int folder, const std::string& journal, const std::string& journalPath,
-                          int journalFd, int target, std::uint64_t from, bool takeTimes) {
-  struct stat st;
-  if (::fstat(journalFd, &st) != 0) return Failure::SystemError(errno);
+JournalState RecogniseState(int file, const Journal& journal, int& error) {
+  struct stat fs;
+  const std::vector<std::uint64_t>& words = journal.record;
+  const std::uint64_t textSize = journal.textSize;
+  error = 0;
+  if (::fstat(file, &fs) != 0) {
+    error = errno;
+    return JournalState::Other;
+  }
+  const auto size = static_cast<std::uint64_t>(fs.st_size);
+  const std::uint64_t oldSize = words[kOldSize];
+  std::vector<std::uint64_t> hashes;
+  if (!BlockHashes(file, size, hashes)) {
+    error = gReadError ? gReadError : EIO;
+    return JournalState::Other;
+  }
+  const std::vector<std::uint64_t> old(words.begin() + kBlocks, words.end());
+  if (size == oldSize && hashes == old && HashWords(hashes) == words[kOldHash]) {
+    return JournalState::Old;
+  }
+  // How far the file holds the converted text.
+  std::uint64_t common = 0;
+  std::vector<char> a(kChunk), b(kChunk);
+  const std::uint64_t both = std::min(size, textSize);
+  while (common < both) {
+    const std::size_t part =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, both - common));
+    if (!ReadAt(file, a.data(), part, common) ||
+        !ReadAt(journal.fd.Get(), b.data(), part, common)) {
+      error = gReadError ? gReadError : EIO;
+      return JournalState::Other;
+    }
+    const auto diff =
+        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(part), b.begin());
+    common += static_cast<std::uint64_t>(diff.first - a.begin());
+    if (diff.first != a.begin() + static_cast<std::ptrdiff_t>(part)) break;
+  }
+  if (size == textSize && common == size) return JournalState::New;
+  if (common >= oldSize) {
+    // All of the old text written over: the file is a part of the new one.
+    return common == size ? JournalState::Mixed : JournalState::Other;
+  }
+  // The new text up to a point at or before `common`, the old text after
+  // it: every block after the one that holds the point must be old.
+  if (size != oldSize) return JournalState::Other;
+  for (std::size_t i = static_cast<std::size_t>(common / kBlock) + 1; i < old.size(); ++i) {
+    if (hashes[i] != old[i]) return JournalState::Other;
+  }
+  return JournalState::Mixed;
+}
+
+Failure WriteJournalRecord(int temp, std::uint64_t newSize, int file, const struct stat& st,
+                           bool keepDate, std::vector<std::uint64_t>& record) {
+  std::vector<std::uint64_t> words(kBlocks, 0);
+  words[kDevice] = static_cast<std::uint64_t>(st.st_dev);
+  words[kInode] = static_cast<std::uint64_t>(st.st_ino);
+  words[kGeneration] = Generation(file);
+  words[kOwner] = static_cast<std::uint64_t>(st.st_uid);
+  words[kMode] = static_cast<std::uint64_t>(st.st_mode);
+  words[kOldSize] = static_cast<std::uint64_t>(st.st_size);
+  words[kSeconds] = static_cast<std::uint64_t>(st.st_mtim.tv_sec);
+  words[kNanoseconds] = static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+  words[kNewSize] = newSize;
+  words[kKeepDate] = keepDate;
+  words[kAccessSeconds] = static_cast<std::uint64_t>(st.st_atim.tv_sec);
+  words[kAccessNanoseconds] = static_cast<std::uint64_t>(st.st_atim.tv_nsec);
+  const ssize_t cap = ::fgetxattr(file, kCapability, &words[kCap], kCapWords * 8);
+  if (cap < 0 && errno != ENODATA && errno != ENOTSUP && errno != ERANGE) {
+    return Failure::SystemError(errno);
+  }
+  if (cap < 0 && errno == ERANGE)
+    return Failure{Refusal::AttributeNotKept, ERANGE, kCapability, {}, 0};
+  words[kCapLength] = cap < 0 ? 0 : static_cast<std::uint64_t>(cap);
+  std::vector<std::uint64_t> hashes;
+  if (!BlockHashes(file, words[kOldSize], hashes)) return Failure::SystemError(errno ? errno : EIO);
+  words[kOldHash] = HashWords(hashes);
+  words.insert(words.end(), hashes.begin(), hashes.end());
+  if (!BlockHashes(temp, newSize, hashes)) return Failure::SystemError(errno ? errno : EIO);
+  words[kNewHash] = HashWords(hashes);
+  const std::uint64_t footer[kFooter] = {words.size(), HashWords(words), kMagic};
   try {
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    CopyRange(journalFd, target, static_cast<off_t>(from), size - std::min(from, size));
-    if (::ftruncate(target, st.st_size) != 0) throw SystemFailure(errno);
-    if (takeTimes) {
-      const timespec times[2] = {st.st_atim, st.st_mtim};
+    WriteAllAt(temp, reinterpret_cast<const char*>(words.data()), words.size() * 8,
+               static_cast<off_t>(newSize));
+    WriteAllAt(temp, reinterpret_cast<const char*>(footer), sizeof footer,
+               static_cast<off_t>(newSize + words.size() * 8));
+  } catch (const SystemFailure& e) {
+    return Failure::SystemError(e.Code());
+  }
+  if (::fsync(temp) != 0) return Failure::SystemError(errno);
+  record = std::move(words);
+  return {};
+}
+
+int MarkWriteBack(int file, int folder, const std::string& journal) {
+  const std::string value = MarkValue(folder, journal);
+  if (value.empty() || ::fsetxattr(file, kWriteBackMark, value.data(), value.size(), 0) == 0 ||
+      errno == ENOTSUP) {
+    return 0;
+  }
+  return errno;
+}
+
+int ReserveSpace(int file, std::uint64_t size) {
+  int result;
+  do result = ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+  while (result != 0 && errno == EINTR);
+  if (result == 0 || errno == EOPNOTSUPP || errno == ENOSYS) return 0;
+  return errno;
+}
+
+int GiveBackPrivileges(int target, const std::vector<std::uint64_t>& record) {
+  if (::fchmod(target, static_cast<mode_t>(record[kMode] & 07777)) != 0) return errno;
+  if (record[kCapLength] > 0 &&
+      ::fsetxattr(target, kCapability, &record[kCap], record[kCapLength], 0) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from) {
+  const std::vector<std::uint64_t>& words = journal.record;
+  const std::uint64_t size = journal.textSize;
+  try {
+    CopyRange(journal.fd.Get(), target, static_cast<off_t>(from), size - std::min(from, size));
+    if (::ftruncate(target, static_cast<off_t>(size)) != 0) throw SystemFailure(errno);
+    if (const int error = GiveBackPrivileges(target, words)) throw SystemFailure(error);
+    if (words[kKeepDate]) {
+      const timespec times[2] = {
+          {static_cast<time_t>(words[kAccessSeconds]),
+           static_cast<long>(words[kAccessNanoseconds])},
+          {static_cast<time_t>(words[kSeconds]), static_cast<long>(words[kNanoseconds])}};
       if (::futimens(target, times) != 0) throw SystemFailure(errno);
     }
     if (::fsync(target) != 0) throw SystemFailure(errno);
@@ -128,33 +516,70 @@ Failure CompleteWriteBack(int folder, const std::string& journal, const std::str
     return Failure::SystemError(e.Code());
   }
   // The file is whole and durable: the journal has done its work. Should its
-  // removal be lost in a crash, the next run writes the same text again.
-  if (::unlinkat(folder, journal.c_str(), 0) != 0 && errno != ENOENT) {
-    return Failure::Leftover(journalPath, errno);
+  // removal be lost in a crash, the next run finds the file in the new state.
+  if (::unlinkat(journal.folder.Get(), journal.name.c_str(), 0) != 0 && errno != ENOENT) {
+    return Failure::Leftover(journal.path, errno);
   }
+  // Only now: until the journal is gone, the mark must lead to it. A mark
+  // left behind leads nowhere and is passed over.
+  if (::fremovexattr(target, kWriteBackMark) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    return Failure::SystemError(errno);
+  }
+  return {};
+}
+
+Failure SettleJournal(OpenedFile& file, Journal& journal) {
+  FdOwner out(
+      OpenAt(file.folder.Get(), file.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+  struct stat st;
+  if (out.Get() < 0) return Failure::SystemError(errno);
+  if (::fstat(out.Get(), &st) != 0 || !SameFile(st, file.st)) {
+    return Failure::Of(Refusal::ChangedMeanwhile);
+  }
+  int error = 0;
+  const JournalState state = RecogniseState(out.Get(), journal, error);
+  if (error) return Failure::SystemError(error);
+  switch (state) {
+    case JournalState::Old:
+    case JournalState::Mixed:
+    case JournalState::New: {
+      const std::uint64_t size = journal.textSize;
+      const int error = ReserveSpace(out.Get(), size);
+      const Failure done =
+          error ? Failure::SystemError(error) : CompleteWriteBack(journal, out.Get(), 0);
+      AddNotice({file.path, journal.path, true, done});
+      if (done) return done;
+      break;
+    }
+    case JournalState::Other:
+      ::fremovexattr(out.Get(), kWriteBackMark);
+      if (const Failure failure = KeepJournal(file.path, journal)) return failure;
+      break;
+  }
+  if (::fstat(file.fd.Get(), &file.st) != 0) return Failure::SystemError(errno);
+  if (::lseek(file.fd.Get(), 0, SEEK_SET) != 0) return Failure::SystemError(errno);
   return {};
 }
 
 void SweepStaleTemporaries(int folder, const std::string& folderPath,
                            const std::vector<FolderEntry>& entries) {
+  const uid_t self = ::geteuid();
   for (const FolderEntry& entry : entries) {
     TemporaryName parsed;
-    if (!ParseTemporaryName(entry.name, parsed)) continue;
-    const std::string path = JoinPath(folderPath, entry.name);
+    if (entry.kind != EntryKind::File || !ParseTemporaryName(entry.name, parsed)) continue;
+    if (parsed.journal) {
+      SweepJournal(folder, folderPath, entry, parsed, entries);
+      continue;
+    }
     FdOwner fd(OpenAt(folder, entry.name.c_str(), kProbeFlags));
     struct stat st;
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) {
-      // Gone meanwhile, or a link that is no file of ours.
-      if (errno != ENOENT && errno != ELOOP) {
-        AddNotice({path, path, parsed.journal, Failure::SystemError(errno)});
-      }
+    // Whatever cannot be looked at, has another name or another owner is
+    // not ours to remove.
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        st.st_uid != self || !Unheld(fd.Get())) {
       continue;
     }
-    if (!S_ISREG(st.st_mode) || !Unheld(fd.Get())) continue;
-    if (parsed.journal) {
-      CompleteStaleJournal(folder, folderPath, entry.name, fd.Get(), st, parsed, entries);
-      continue;
-    }
+    const std::string path = JoinPath(folderPath, entry.name);
     const std::string target = JoinPath(folderPath, parsed.target);
     if (::unlinkat(folder, entry.name.c_str(), 0) == 0) {
       AddNotice({target, path, false, {}});

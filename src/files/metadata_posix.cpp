@@ -55,6 +55,8 @@ Failure CopyExtendedAttributes(int from, int to) {
   for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
     const char* name = names.c_str() + at;
     at += std::strlen(name) + 1;
+    // The mark of a write-back under way belongs to that file alone.
+    if (std::strcmp(name, kWriteBackMark) == 0) continue;
     const ssize_t length = ::fgetxattr(from, name, nullptr, 0);
     if (length < 0) {
       if (errno == ENODATA) continue;  // removed since the listing

@@ -51,17 +51,71 @@ Failure CheckReplaceable(int fd, const struct stat& st);
 // read through `from`).
 Failure CopyMetadata(int from, int to, const struct stat& start, bool keepDate);
 
-// A journal left in the file's folder for the file itself, if any: its name
-// in `journal`, open in `fd` (-1 when there is none), and whether a live run
-// holds it. A failure when it cannot be looked for.
-Failure FindJournal(const OpenedFile& file, std::string& journal, FdOwner& fd, bool& live);
+// The extended attribute that marks a file while a write-back into it runs:
+// it names the journal, so that any name of the file leads to it.
+inline constexpr char kWriteBackMark[] = "user.lorvex.writeback";
 
-// Puts the converted text of `journal` (open as `journalFd`) from offset
-// `from` on into the file `target` (open for writing; before `from` the two
-// are alike), makes it durable and removes the journal. `takeTimes`: the
-// file gets the journal's times.
-Failure CompleteWriteBack(int folder, const std::string& journal, const std::string& journalPath,
-                          int journalFd, int target, std::uint64_t from, bool takeTimes);
+// The journal of a write-back into one file, as found for that file.
+struct Journal {
+  FdOwner folder;  // the folder that holds it
+  std::string name;
+  std::string path;  // for messages
+  FdOwner fd;        // -1 when the file has none
+  std::uint64_t textSize = 0;
+  std::vector<std::uint64_t> record;  // what binds it, as read or written
+  bool live = false;                  // a live run holds it
+  bool linked = false;  // it has gained a name (a snapshot): nobody decides for the user
+};
+
+// Looks for a journal of `file`: beside its name and, for a file with several
+// names, where the mark on the file says. Anything that is not a journal of
+// this very file (device, inode, generation, owner) is not looked at further.
+// A failure when whether there is one cannot be told.
+Failure FindJournal(const OpenedFile& file, Journal& journal);
+
+// What a journal finds its file holding.
+enum class JournalState {
+  Old,    // the text the write-back started from
+  New,    // the converted text
+  Mixed,  // the converted text up to a point, the old text after it
+  Other,  // something written since
+};
+// `error`: the state could not be read.
+JournalState RecogniseState(int file, const Journal& journal, int& error);
+
+// Written after the converted text in the durable temporary file `temp`
+// (`newSize` bytes) before it becomes the journal: what binds it to the
+// file `file` (open, leased, checked) in its present state.
+// `keepDate`: the file keeps the times it has now.
+Failure WriteJournalRecord(int temp, std::uint64_t newSize, int file, const struct stat& st,
+                           bool keepDate, std::vector<std::uint64_t>& record);
+
+// Marks `file` as written back from the journal `journal` in `folder`. A
+// file system without extended attributes leaves the journal beside the
+// name as the only way to it. 0, or the error that keeps the mark off.
+int MarkWriteBack(int file, int folder, const std::string& journal);
+
+// Reserves the space of `size` bytes for `file` without changing its size:
+// 0, or the error that says the space cannot be had.
+int ReserveSpace(int file, std::uint64_t size);
+
+// Writing, and even reserving space, takes away what only the owner or root
+// may set: the set-user-ID and set-group-ID bits and security.capability.
+// Gives them back as `record` has them: 0 or the error.
+int GiveBackPrivileges(int target, const std::vector<std::uint64_t>& record);
+
+// Puts the converted text of the journal from offset `from` on into the file
+// `target` (open for writing; before `from` the two are alike), gives back
+// what writing takes away (the set-user-ID and set-group-ID bits,
+// security.capability), makes it durable and removes the mark and the
+// journal.
+Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from);
+
+// Finishes the journal of `file` (locked by this run, no live run on the
+// journal) as its state allows: the write-back is completed, or the journal
+// is kept under a name of its own when the file holds something else.
+// Either way the next look finds no journal; each is told as a Notice.
+Failure SettleJournal(OpenedFile& file, Journal& journal);
 
 // The temporary files among `entries` of the open folder that no live run
 // holds: removed, or, for a journal, their write-back completed first; each

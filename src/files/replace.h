@@ -28,6 +28,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/stream_conversion.h"
@@ -51,12 +52,16 @@ enum class Refusal {
   Locked,               // another process held it longer than the wait allowed
   WriteBackPending,     // an interrupted write-back waits in the journal `keptPath`
   AttributeNotKept,     // the extended attribute `keptPath` could not be copied: `code`
+  WriteBackKept,        // the file changed after an interrupted write-back, whose text is kept in
+                        // `keptPath`
+  JournalLinked,        // the journal `keptPath` of an interrupted write-back has another name
+  WriteBackLive,        // another run writes the converted text back from `keptPath` just now
 };
 
 struct Failure {
   Refusal what = Refusal::None;
   int code = 0;          // errno on POSIX, GetLastError() on Windows; milliseconds for Locked
-  std::string keptPath;  // for WriteBackIncomplete and WriteBackPending
+  std::string keptPath;  // for WriteBackIncomplete, WriteBackPending, WriteBackKept, JournalLinked
   // A temporary file that the system would not remove, and why. It counts
   // as a failure even when the file itself was converted: whoever runs the
   // program must learn of the file left behind.
@@ -109,9 +114,11 @@ struct FolderEntry {
 };
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// This program's temporary files: ".NAME.lorvex-XXXXXX" while a file is
-// converted, and ".NAME.lorvex-wb-ID", the journal of a write-back into the
-// file NAME whose file ID (inode number) is ID. A long NAME is cut.
+// This program's temporary files: ".NAME.lorvex-XXXXXXXXXXXXXXXX" while a
+// file is converted (twelve random letters or digits and four that check
+// them), and ".NAME.lorvex-wb-ID", the journal of a write-back into the file
+// NAME whose file ID (inode number) is ID. A long NAME is cut. A name of
+// that form is only a reason to look: what is ours is decided on the file.
 struct TemporaryName {
   std::string target;  // NAME
   bool targetCut = false;
@@ -121,6 +128,10 @@ struct TemporaryName {
 bool ParseTemporaryName(const std::string& name, TemporaryName& parsed);
 bool IsTemporaryName(const std::string& name);
 std::string TemporaryNameStem(const std::string& name);  // ".NAME.lorvex-"
+inline constexpr std::size_t kTemporaryRandom = 12;
+// The part after the stem, made from random bytes.
+std::string TemporarySuffix(const unsigned char (&random)[kTemporaryRandom]);
+bool IsTemporarySuffix(std::string_view suffix);
 std::string JournalName(const std::string& name, std::uint64_t fileId);
 
 // What the platform did on its own that the user must learn of: a temporary

@@ -3,13 +3,16 @@
 // and renamed over the file there once it is complete and durable.
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/resource.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <set>
 
@@ -35,18 +38,14 @@ void ReadyForReading(int fd) {
 }
 
 std::string RandomPart() {
-  static constexpr char kAlphabet[] =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  unsigned char bytes[6];
+  unsigned char bytes[kTemporaryRandom];
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
     static unsigned counter = 0;
     const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
     for (std::size_t i = 0; i < sizeof bytes; ++i)
-      bytes[i] = static_cast<unsigned char>(seed >> (i * 5));
+      bytes[i] = static_cast<unsigned char>((seed >> (i % 4 * 7)) + i * 131u);
   }
-  std::string part;
-  for (const unsigned char b : bytes) part += kAlphabet[b % (sizeof kAlphabet - 1)];
-  return part;
+  return TemporarySuffix(bytes);
 }
 
 Failure LockFailure(int error) {
@@ -198,45 +197,137 @@ class PosixReplaceableFile final : public TempFileReplacement {
   // The temporary file is durable: it becomes the journal, and the converted
   // text goes into the file's own inode from the first byte that differs.
   // Signals wait until that is done; a kill does not, and the next run
-  // finishes it from the journal.
+  // finishes it from the journal, through whichever name it opens.
   Failure WriteBack() {
     posix::SignalsBlocked blocked;
     const int folder = file_.folder.Get();
     FdOwner out(
-        posix::OpenAt(folder, file_.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+        posix::OpenAt(folder, file_.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
     if (out.Get() < 0) return AbandonWith(Failure::SystemError(errno));
     struct stat st;
     if (::fstat(out.Get(), &st) != 0 || !posix::SameFile(st, file_.st)) {
       return AbandonWith(Failure::Of(Refusal::ChangedMeanwhile));
     }
-    const std::string journal =
-        JournalName(file_.name, static_cast<std::uint64_t>(file_.st.st_ino));
-    const std::string journalPath = JoinPath(file_.folderPath, journal);
-    // Whatever has the journal's name now is no journal of ours: a stale one
-    // was finished when the file was opened, and a live one would hold the
-    // file's lock, which this run has. It gives way.
-    if (::renameat(folder, temp_name_.c_str(), folder, journal.c_str()) != 0) {
-      return AbandonWith(Failure::SystemError(errno));
+    // The lease wants this descriptor to be the only one open on the file,
+    // so the lock moves over to it.
+    file_.fd.Reset();
+    if (const int error = posix::Lock(out.Get(), false)) {
+      return AbandonWith(error == EWOULDBLOCK ? Failure::Of(Refusal::ChangedMeanwhile)
+                                              : Failure::SystemError(error));
+    }
+    if (const int error = TakeLease(out.Get())) return AbandonWith(LockFailure(error));
+    Failure done = WriteBackLeased(out.Get());
+    ::fcntl(out.Get(), F_SETLEASE, F_UNLCK);
+    return done;
+  }
+
+  // No other process has the file open, and none can open it before the
+  // lease is given back: it is waited for as a locked file.
+  static int TakeLease(int fd) {
+#ifdef F_SETLEASE
+    static const bool quiet = [] {
+      // A lease broken by another open says so with SIGIO, whose default
+      // would end the program.
+      struct sigaction action {};
+      if (::sigaction(SIGIO, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
+        ::signal(SIGIO, SIG_IGN);
+      }
+      return true;
+    }();
+    (void)quiet;
+    const auto deadline = std::chrono::steady_clock::now() + LockTimeout();
+    for (;;) {
+      if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return 0;
+      // Without leases here (a file system without them, a file of another
+      // user that this one may write) the lock alone keeps other runs away.
+      if (errno == EINVAL || errno == EACCES || errno == ENOSYS) return 0;
+      if (errno != EAGAIN && errno != EBUSY) return errno;
+      if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
+      ::usleep(20000);
+    }
+#else
+    (void)fd;
+    return 0;
+#endif
+  }
+
+  Failure WriteBackLeased(int out) {
+    const int folder = file_.folder.Get();
+    // The last check, on the leased descriptor.
+    struct stat st;
+    struct stat entry;
+    if (::fstat(out, &st) != 0) return AbandonWith(Failure::SystemError(errno));
+    if (::fstatat(folder, file_.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !posix::SameFile(entry, file_.st) || st.st_size != file_.st.st_size ||
+        !posix::SameTime(st.st_mtim, file_.st.st_mtim)) {
+      return AbandonWith(Failure::Of(Refusal::ChangedMeanwhile));
+    }
+    struct stat temp;
+    if (::fstat(temp_fd_.Get(), &temp) != 0) return AbandonWith(Failure::SystemError(errno));
+    const auto newSize = static_cast<std::uint64_t>(temp.st_size);
+    posix::Journal journal;
+    std::vector<std::uint64_t> record;
+    if (const Failure failure =
+            posix::WriteJournalRecord(temp_fd_.Get(), newSize, out, st, keepDate_, record)) {
+      return AbandonWith(failure);
+    }
+    // Space first: without it the file stays untouched.
+    if (const int error = posix::ReserveSpace(out, newSize)) {
+      posix::GiveBackPrivileges(out, record);
+      return AbandonWith(Failure::SystemError(error));
+    }
+    journal.record = std::move(record);
+    journal.name = JournalName(file_.name, static_cast<std::uint64_t>(file_.st.st_ino));
+    journal.path = JoinPath(file_.folderPath, journal.name);
+    journal.textSize = newSize;
+    // The mark comes first: from the moment the journal has its name, any
+    // name of the file leads to it. A mark whose journal never came is
+    // passed over.
+    if (const int error = posix::MarkWriteBack(out, folder, journal.name)) {
+      return AbandonWith(Failure::SystemError(error));
+    }
+    // A journal of this file was settled when it was opened, and a live one
+    // would hold the file's lock, which this run has: whatever has the
+    // journal's name now is someone else's, and stays.
+    // Another name is found through the mark, or by the sweep of the folder.
+    const std::string plain = journal.name;
+    for (int attempt = 0;; ++attempt) {
+      if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(), RENAME_NOREPLACE) ==
+          0) {
+        break;
+      }
+      const int error = errno;
+      if (error != EEXIST || attempt == 8) {
+        ::fremovexattr(out, posix::kWriteBackMark);
+        return AbandonWith(Failure::SystemError(error));
+      }
+      journal.name = plain + "-" + RandomPart();
+      journal.path = JoinPath(file_.folderPath, journal.name);
+      if (const int markError = posix::MarkWriteBack(out, folder, journal.name)) {
+        return AbandonWith(Failure::SystemError(markError));
+      }
     }
     Forget();
     // The journal's name must be durable before the file is touched.
     if (::fsync(folder) != 0 && errno != EINVAL) {
       const int error = errno;
-      if (::unlinkat(folder, journal.c_str(), 0) != 0) {
-        return Failure{Refusal::WriteBackIncomplete, error, journalPath, {}, 0};
+      if (::unlinkat(folder, journal.name.c_str(), 0) != 0) {
+        return Failure{Refusal::WriteBackIncomplete, error, journal.path, {}, 0};
       }
       temp_fd_.Reset();
       return Failure::SystemError(error);
     }
-    Failure done = posix::CompleteWriteBack(folder, journal, journalPath, temp_fd_.Get(), out.Get(),
-                                            Prefix(), keepDate_);
-    temp_fd_.Reset();
-    if (done.what == Refusal::System) {
+    journal.fd = std::move(temp_fd_);
+    journal.folder.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+    if (journal.folder.Get() < 0) journal.folder.Reset(::dup(folder));
+    Failure done = posix::CompleteWriteBack(journal, out, Prefix());
+    journal.fd.Reset();
+    if (done.what == Refusal::System &&
+        ::faccessat(folder, journal.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
       // The file may be half written: the journal, complete and durable,
       // holds the converted text, and the next run finishes the work.
-      return Failure{Refusal::WriteBackIncomplete, done.code, journalPath, {}, 0};
+      return Failure{Refusal::WriteBackIncomplete, done.code, journal.path, {}, 0};
     }
-    file_.fd.Reset();
     return done;
   }
 
@@ -248,33 +339,22 @@ class PosixReplaceableFile final : public TempFileReplacement {
 };
 
 // The write-back of an interrupted run that the file's journal still holds
-// is finished before the file is looked at again.
+// is settled before the file is looked at again.
 Failure FinishPendingWriteBack(OpenedFile& file) {
-  std::string journal;
-  FdOwner journalFd;
-  bool live = false;
-  if (const Failure failure = posix::FindJournal(file, journal, journalFd, live)) return failure;
-  if (journalFd.Get() < 0) return {};
-  const std::string journalPath = JoinPath(file.folderPath, journal);
-  if (live) {
-    Failure pending = Failure::Of(Refusal::WriteBackPending);
-    pending.keptPath = journalPath;
+  posix::Journal journal;
+  if (const Failure failure = posix::FindJournal(file, journal)) return failure;
+  if (journal.fd.Get() < 0) return {};
+  if (journal.linked) {
+    Failure linked = Failure::Of(Refusal::JournalLinked);
+    linked.keptPath = journal.path;
+    return linked;
+  }
+  if (journal.live) {
+    Failure pending = Failure::Of(Refusal::WriteBackLive);
+    pending.keptPath = journal.path;
     return pending;
   }
-  FdOwner out(posix::OpenAt(file.folder.Get(), file.name.c_str(),
-                            O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-  struct stat st;
-  if (out.Get() < 0) return Failure::SystemError(errno);
-  if (::fstat(out.Get(), &st) != 0 || !posix::SameFile(st, file.st)) {
-    return Failure::Of(Refusal::ChangedMeanwhile);
-  }
-  const Failure done = posix::CompleteWriteBack(file.folder.Get(), journal, journalPath,
-                                                journalFd.Get(), out.Get(), 0, true);
-  AddNotice({file.path, journalPath, true, done});
-  if (done) return done;
-  if (::fstat(file.fd.Get(), &file.st) != 0) return Failure::SystemError(errno);
-  if (::lseek(file.fd.Get(), 0, SEEK_SET) != 0) return Failure::SystemError(errno);
-  return {};
+  return posix::SettleJournal(file, journal);
 }
 
 }  // namespace
@@ -288,14 +368,26 @@ bool IsNotFound(const Failure& failure) noexcept {
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& failure) {
   OpenedFile opened;
   if ((failure = posix::OpenFile(file, opened))) return nullptr;
-  std::string journal;
-  FdOwner journalFd;
-  bool live = false;
-  if ((failure = posix::FindJournal(opened, journal, journalFd, live))) return nullptr;
-  if (journalFd.Get() >= 0 && !live) {
-    failure = Failure::Of(Refusal::WriteBackPending);
-    failure.keptPath = JoinPath(opened.folderPath, journal);
-    return nullptr;
+  posix::Journal journal;
+  if ((failure = posix::FindJournal(opened, journal))) return nullptr;
+  if (journal.fd.Get() >= 0) {
+    // A half-written file is never read as if it were whole.
+    int error = 0;
+    const posix::JournalState state = journal.live
+                                          ? posix::JournalState::Mixed
+                                          : posix::RecogniseState(opened.fd.Get(), journal, error);
+    if (error) {
+      failure = Failure::SystemError(error);
+      return nullptr;
+    }
+    if (journal.linked || state == posix::JournalState::Old ||
+        state == posix::JournalState::Mixed) {
+      failure = Failure::Of(journal.linked ? Refusal::JournalLinked
+                            : journal.live ? Refusal::WriteBackLive
+                                           : Refusal::WriteBackPending);
+      failure.keptPath = journal.path;
+      return nullptr;
+    }
   }
   ReadyForReading(opened.fd.Get());
   return std::make_unique<DescriptorInput>(opened.fd.Release(), true, off_t{0});

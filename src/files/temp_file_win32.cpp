@@ -87,16 +87,16 @@ class Win32ReplaceableFile final : public TempFileReplacement {
 
  protected:
   void CreateTemp() override {
-    static const wchar_t kLetters[] =
-        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static std::uint32_t seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
     const std::wstring stem = L"." + NameStem(place_.name) + L".lorvex-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::wstring name = stem;
-      for (int i = 0; i < 6; ++i) {
+      unsigned char random[kTemporaryRandom];
+      for (unsigned char& byte : random) {
         seed = seed * 1664525u + 1013904223u;
-        name += kLetters[(seed >> 16) % (sizeof kLetters / sizeof kLetters[0] - 1)];
+        byte = static_cast<unsigned char>(seed >> 16);
       }
+      std::wstring name = stem;
+      for (const char c : TemporarySuffix(random)) name += static_cast<wchar_t>(c);
       // Not shared at all: while this run lives, nobody takes it for stale.
       Handle temp;
       const DWORD error =

@@ -86,6 +86,9 @@ enum class CliText {
   // on dropped files.
   ExplorerScreen,
   ExplorerTotal,  // %1 files, %2 converted, %3 failed
+  WriteBackKept,      // %1: the converted text of an interrupted run, kept aside
+  JournalLinked,      // %1: the journal of an interrupted write-back
+  WriteBackLive,      // %1: the journal of a running write-back
 };
 
 enum class CliLanguage { English, Japanese };

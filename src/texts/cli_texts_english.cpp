@@ -165,6 +165,14 @@ std::string EnglishCliText(CliText text) {
              "  lorvex-convert --help";
     case CliText::ExplorerTotal:
       return "%1 files: %2 converted, %3 failed.";
+    case CliText::WriteBackKept:
+      return "changed since a write-back into it was interrupted; that run's converted text is "
+             "kept in %1";
+    case CliText::JournalLinked:
+      return "the journal %1 of an interrupted write-back has another name (a snapshot?); left "
+             "as it is until one of them is removed";
+    case CliText::WriteBackLive:
+      return "another run is writing its converted text back from %1; left as it is";
   }
   return {};
 }

@@ -133,6 +133,12 @@ unsigned TableId(CliText text) {
       return IDS_CLI_EXPLORER_SCREEN;
     case CliText::ExplorerTotal:
       return IDS_CLI_EXPLORER_TOTAL;
+    case CliText::WriteBackKept:
+      return IDS_CLI_WRITE_BACK_KEPT;
+    case CliText::JournalLinked:
+      return IDS_CLI_JOURNAL_LINKED;
+    case CliText::WriteBackLive:
+      return IDS_CLI_WRITE_BACK_LIVE;
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "cli/cli_fixture.h"
 
+#include "files/replace.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -71,6 +73,13 @@ std::vector<std::string> TemporaryFiles(const ScratchDir& dir) {
     if (name.find(".lorvex-") != std::string::npos) found.push_back(name);
   }
   return found;
+}
+
+std::string TemporaryNameOf(const std::string& name) {
+  static unsigned char next = 0;
+  unsigned char random[replace::kTemporaryRandom];
+  for (unsigned char& byte : random) byte = next++;
+  return replace::TemporaryNameStem(name) + replace::TemporarySuffix(random);
 }
 
 std::string Message(const std::string& path, const std::string& text) {

@@ -29,6 +29,9 @@ FileState StateOf(const std::string& path);
 // The names in the folder that look like this program's temporary files.
 std::vector<std::string> TemporaryFiles(const ScratchDir& dir);
 
+// A name that this program could give a temporary file of `name`.
+std::string TemporaryNameOf(const std::string& name);
+
 // "lorvex-convert: PATH: TEXT\n"
 std::string Message(const std::string& path, const std::string& text);
 

@@ -30,7 +30,7 @@ TEST_F(CliTest, RecursiveConvertsEveryFileBelowInSortedOrder) {
   for (const std::string& f : files) WriteBytes(P(f), "line\n");
   // A leftover temporary file of this program is nobody's text: a check
   // passes it over and leaves it; a conversion removes it and says so.
-  const std::string leftover = P("top") + sep + ".a.txt.lorvex-Ab12Cd";
+  const std::string leftover = P("top") + sep + TemporaryNameOf("a.txt");
   WriteBytes(leftover, "half\n");
   const ProgramResult result = RunConverter({"--check", "-r", P("top")});
   EXPECT_EQ(result.exitCode, 1) << result.err;

@@ -9,13 +9,19 @@
 //   LORVEX_FAIL_LASTING 1: that call and every later one of its kind fail
 //   LORVEX_FAIL_ERROR   the errno the failed call gives
 //   LORVEX_FAIL_COUNTS  a file that gets the count of each kind at exit
+//   LORVEX_FAIL_SIGNAL  instead of failing, that call raises this signal (9:
+//                       the program is killed right there); a write writes
+//                       half of its bytes first
 //
+// Reserving space counts as a write, a lease and removing an attribute as
+// meta; a descriptor duplicated from a watched one is watched too.
 // A failed close has closed the descriptor all the same, as on Linux.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
+#include <signal.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,6 +45,7 @@ static int failKind = -1;
 static int failNth;
 static int failLasting;
 static int failErrno = EIO;
+static int failSignal;
 
 #define REAL(name) static __typeof__(name)* real_##name
 REAL(open);
@@ -71,6 +78,12 @@ REAL(futimens);
 REAL(fsetxattr);
 REAL(ftruncate);
 REAL(ftruncate64);
+REAL(fallocate);
+REAL(fallocate64);
+REAL(fcntl);
+REAL(fcntl64);
+REAL(fremovexattr);
+REAL(dup);
 
 #define LOAD(name) real_##name = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
 
@@ -105,6 +118,12 @@ __attribute__((constructor)) static void Load(void) {
   LOAD(fsetxattr);
   LOAD(ftruncate);
   LOAD(ftruncate64);
+  LOAD(fallocate);
+  LOAD(fallocate64);
+  LOAD(fcntl);
+  LOAD(fcntl64);
+  LOAD(fremovexattr);
+  LOAD(dup);
   const char* folder = getenv("LORVEX_FAIL_UNDER");
   if (folder) {
     snprintf(under, sizeof under, "%s", folder);
@@ -120,6 +139,8 @@ __attribute__((constructor)) static void Load(void) {
   failLasting = lasting && *lasting == '1';
   const char* error = getenv("LORVEX_FAIL_ERROR");
   if (error) failErrno = atoi(error);
+  const char* signal = getenv("LORVEX_FAIL_SIGNAL");
+  failSignal = signal ? atoi(signal) : 0;
 }
 
 __attribute__((destructor)) static void SaveCounts(void) {
@@ -156,6 +177,7 @@ static int Fails(enum Kind kind) {
   const int n = atomic_fetch_add(&counts[kind], 1) + 1;
   if ((int)kind != failKind || failNth <= 0) return 0;
   if (failLasting ? n >= failNth : n == failNth) {
+    if (failSignal) raise(failSignal);
     errno = failErrno;
     return 1;
   }
@@ -237,18 +259,35 @@ ssize_t pread(int fd, void* buffer, size_t size, off_t at) {
 ssize_t pread64(int fd, void* buffer, size_t size, off64_t at) {
   ON_FD(fd, kRead, -1, real_pread64(fd, buffer, size, at));
 }
+// A write that is to be killed writes its first half before.
+#define ON_WRITE(fd, size, call)                                       \
+  Ready();                                                             \
+  if (Tracked(fd)) {                                                   \
+    const int signal = failSignal;                                     \
+    failSignal = 0;                                                    \
+    const int fails = Fails(kWrite);                                   \
+    failSignal = signal;                                               \
+    if (fails && signal) {                                             \
+      size /= 2;                                                       \
+      (void)(call);                                                    \
+      raise(signal);                                                   \
+    }                                                                  \
+    if (fails) return -1;                                              \
+  }                                                                    \
+  return call
+
 ssize_t write(int fd, const void* data, size_t size) {
-  ON_FD(fd, kWrite, -1, real_write(fd, data, size));
+  ON_WRITE(fd, size, real_write(fd, data, size));
 }
 ssize_t pwrite(int fd, const void* data, size_t size, off_t at) {
-  ON_FD(fd, kWrite, -1, real_pwrite(fd, data, size, at));
+  ON_WRITE(fd, size, real_pwrite(fd, data, size, at));
 }
 ssize_t pwrite64(int fd, const void* data, size_t size, off64_t at) {
-  ON_FD(fd, kWrite, -1, real_pwrite64(fd, data, size, at));
+  ON_WRITE(fd, size, real_pwrite64(fd, data, size, at));
 }
 ssize_t copy_file_range(int in, off64_t* inAt, int out, off64_t* outAt, size_t size,
                         unsigned flags) {
-  ON_FD(out, kWrite, -1, real_copy_file_range(in, inAt, out, outAt, size, flags));
+  ON_WRITE(out, size, real_copy_file_range(in, inAt, out, outAt, size, flags));
 }
 int fsync(int fd) { ON_FD(fd, kFlush, -1, real_fsync(fd)); }
 int fdatasync(int fd) { ON_FD(fd, kFlush, -1, real_fdatasync(fd)); }
@@ -259,6 +298,43 @@ int futimens(int fd, const struct timespec times[2]) { ON_FD(fd, kMeta, -1, real
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
   ON_FD(fd, kMeta, -1, real_fsetxattr(fd, name, value, size, flags));
 }
+int fallocate(int fd, int mode, off_t at, off_t size) {
+  ON_FD(fd, kWrite, -1, real_fallocate(fd, mode, at, size));
+}
+int fallocate64(int fd, int mode, off64_t at, off64_t size) {
+  ON_FD(fd, kWrite, -1, real_fallocate64(fd, mode, at, size));
+}
+int fremovexattr(int fd, const char* name) { ON_FD(fd, kMeta, -1, real_fremovexattr(fd, name)); }
+int dup(int fd) {
+  Ready();
+  const int copy = real_dup(fd);
+  if (Tracked(fd)) Track(copy, 1);
+  return copy;
+}
+
+static int FcntlCommon(int fd, int command, unsigned long argument, int large) {
+  Ready();
+  if (Tracked(fd) && command == F_SETLEASE && argument != F_UNLCK && Fails(kMeta)) return -1;
+  const int result = large && real_fcntl64 ? real_fcntl64(fd, command, argument)
+                                           : real_fcntl(fd, command, argument);
+  if ((command == F_DUPFD || command == F_DUPFD_CLOEXEC) && Tracked(fd)) Track(result, 1);
+  return result;
+}
+int fcntl(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  const unsigned long argument = va_arg(args, unsigned long);
+  va_end(args);
+  return FcntlCommon(fd, command, argument, 0);
+}
+int fcntl64(int fd, int command, ...) {
+  va_list args;
+  va_start(args, command);
+  const unsigned long argument = va_arg(args, unsigned long);
+  va_end(args);
+  return FcntlCommon(fd, command, argument, 1);
+}
+
 int ftruncate(int fd, off_t size) { ON_FD(fd, kTruncate, -1, real_ftruncate(fd, size)); }
 int ftruncate64(int fd, off64_t size) { ON_FD(fd, kTruncate, -1, real_ftruncate64(fd, size)); }
 

@@ -36,11 +36,6 @@ bool IsLink(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 void Chown(const std::string& path, unsigned user) {
   ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path;
 }
@@ -290,66 +285,6 @@ TEST_F(HostileTreeTest, AnAttributeThatCannotBeKeptLeavesTheFile) {
   char value[16] = {};
   EXPECT_EQ(::getxattr(file.c_str(), "security.lorvex", value, sizeof value), 5);
   EXPECT_EQ(std::string(value, 5), "label");
-}
-
-// What a killed run left: temporary files nobody holds are removed, a live
-// run's are not, and a write-back it left unfinished is finished from its
-// journal before the file is looked at. A check changes nothing and fails a
-// file whose write-back is pending.
-TEST_F(CliTest, TheNextRunFinishesWhatAKilledRunLeft) {
-  for (const bool recursive : {false, true}) {
-    SCOPED_TRACE(recursive ? "-r" : "named files");
-    ScratchDir tree;
-    const std::string file = tree / "a.txt";
-    const std::string stale = tree / ".a.txt.lorvex-Ab12Cd";
-    const std::string live = tree / ".a.txt.lorvex-Zz99Zz";
-    const std::string linked = tree / "h.txt";
-    WriteBytes(file, "a\n");
-    WriteBytes(stale, "half\n");
-    WriteBytes(live, "being written\n");
-    // Half written back when the run was killed; the journal has it all.
-    WriteBytes(linked, "1\r\n2\r\n3\n4\n");
-    ASSERT_EQ(::link(linked.c_str(), (tree / "h2.txt").c_str()), 0);
-    const std::string journal =
-        tree / (".h.txt.lorvex-wb-" + std::to_string(StateOf(linked).identity));
-    WriteBytes(journal, "1\r\n2\r\n3\r\n4\r\n");
-    ForeignLock liveRun(live);
-
-    const std::vector<std::string> operands =
-        recursive ? std::vector<std::string>{tree.Path()} : std::vector<std::string>{file, linked};
-    std::vector<std::string> check = {"--check"};
-    if (recursive) check.push_back("-r");
-    check.insert(check.end(), operands.begin(), operands.end());
-    const ProgramResult checked = RunConverter(check);
-    EXPECT_EQ(checked.exitCode, 2);
-    EXPECT_NE(
-        checked.err.find(Message(linked, "the converted text of an interrupted run waits in " +
-                                             journal + "; run without --check to finish it")),
-        std::string::npos)
-        << checked.err;
-    EXPECT_TRUE(Exists(stale));
-    EXPECT_TRUE(Exists(journal));
-
-    std::vector<std::string> convert;
-    if (recursive) convert.push_back("-r");
-    convert.insert(convert.end(), operands.begin(), operands.end());
-    const ProgramResult result = RunConverter(convert);
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.err.find(Message(
-                  file, "removed " + stale + ", a temporary file left by an interrupted run")),
-              std::string::npos)
-        << result.err;
-    EXPECT_NE(
-        result.err.find(Message(linked, "completed an interrupted write-back from " + journal)),
-        std::string::npos)
-        << result.err;
-    EXPECT_EQ(ReadBytes(file), "a\r\n");
-    EXPECT_EQ(ReadBytes(linked), "1\r\n2\r\n3\r\n4\r\n");
-    EXPECT_EQ(StateOf(linked).identity, StateOf(tree / "h2.txt").identity);
-    EXPECT_FALSE(Exists(stale));
-    EXPECT_FALSE(Exists(journal));
-    EXPECT_TRUE(Exists(live)) << "a live run's temporary file was removed";
-  }
 }
 
 // A journal that another user made for a file that is not theirs is no

@@ -73,8 +73,9 @@ TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
     ScratchDir here;
     MakeDir(here / "sub");
     for (const char* name : all) WriteBytes(here / name, "x\n");
-    WriteBytes(here / ".a.txt.lorvex-Ab12Cd", "x\n");
-    const HeldAsLive live(here / ".a.txt.lorvex-Ab12Cd");
+    const std::string temporary = here / TemporaryNameOf("a.txt");
+    WriteBytes(temporary, "x\n");
+    const HeldAsLive live(temporary);
     ProgramRun run;
     run.workingFolder = here.Path();
     run.args = {c.pattern};
@@ -85,7 +86,7 @@ TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
           std::find(c.converted.begin(), c.converted.end(), std::string(name)) != c.converted.end();
       EXPECT_EQ(ReadBytes(here / name), converted ? "x\r\n" : "x\n") << name;
     }
-    EXPECT_EQ(ReadBytes(here / ".a.txt.lorvex-Ab12Cd"), "x\n");
+    EXPECT_EQ(ReadBytes(temporary), "x\n");
   }
   ProgramRun run;
   run.workingFolder = dir.Path();
@@ -304,9 +305,9 @@ TEST_F(CliTest, TwoRunsOnOneFileAtOnce) {
 TEST_F(CliTest, StaleTemporaryFilesAreRemovedWithANote) {
   const std::string top = P("f");
   const std::string sub = top + "\\sub";
-  const std::string staleTop = top + "\\.a.txt.lorvex-Aa1111";
-  const std::string staleSub = sub + "\\.b.txt.lorvex-Bb2222";
-  const std::string live = top + "\\.c.txt.lorvex-Cc3333";
+  const std::string staleTop = top + "\\" + TemporaryNameOf("a.txt");
+  const std::string staleSub = sub + "\\" + TemporaryNameOf("b.txt");
+  const std::string live = top + "\\" + TemporaryNameOf("c.txt");
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> removed;
@@ -422,6 +423,28 @@ TEST_F(CliTest, AnInterruptedWriteBackIsCompletedFromItsJournal) {
     }
     if (c.linkedJournal) RemoveLink(journal);
   }
+}
+
+// Names that only look like this program's (a user's own file, the old short
+// form, a number too big for a file ID) are nobody's temporary files: left
+// as they are, and no run or check fails over them.
+TEST_F(CliTest, ANameThatLooksLikeOursIsLeftAlone) {
+  ScratchDir here;
+  WriteBytes(here / "a.txt", "a\n");
+  const std::vector<std::string> names = {".settings.lorvex-backup", ".a.txt.lorvex-Ab12Cd",
+                                          ".x.lorvex-wb-99999999999999999999"};
+  for (const std::string& name : names) WriteBytes(here / name, "mine\r\n");
+  const ProgramResult checked = RunConverter({"--check", "-r", here.Path()});
+  EXPECT_EQ(checked.exitCode, 1) << checked.err;
+  EXPECT_EQ(checked.err, "");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{here / "a.txt"}, std::vector<std::string>{"-r", here.Path()}}) {
+    const ProgramResult result = RunConverter(args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find(".lorvex-"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(ReadBytes(here / "a.txt"), "a\r\n");
+  for (const std::string& name : names) EXPECT_EQ(ReadBytes(here / name), "mine\r\n") << name;
 }
 
 }  // namespace

@@ -161,8 +161,10 @@ std::string TextBlock() {
 
 // The file is `block` repeated `times`; it is checked in pieces against the
 // repetition.
+// `more`: what follows the repeated blocks (a journal's own record) is not
+// looked at.
 bool HoldsRepeated(const std::string& path, const std::string& block, std::size_t times,
-                   std::string& why) {
+                   std::string& why, bool more = false) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     why = "missing";
@@ -175,7 +177,9 @@ bool HoldsRepeated(const std::string& path, const std::string& block, std::size_
   const std::size_t total = block.size() * times;
   while (in) {
     in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-    const std::size_t got = static_cast<std::size_t>(in.gcount());
+    std::size_t got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    if (more && at + got > total) got = total - at;
     if (got == 0) break;
     if (at + got > total) {
       why = "longer than expected";
@@ -432,17 +436,18 @@ TEST(HardKill, AHardLinkedFileIsFinishedByTheNextRun) {
     if (!journal.empty()) {
       ++journals;
       std::string why;
-      ASSERT_TRUE(HoldsRepeated(dir / journal, converted, times, why))
+      ASSERT_TRUE(HoldsRepeated(dir / journal, converted, times, why, true))
           << "the journal " << journal << " is not the converted text: " << why;
     }
     if (!whole) {
       ++mixed;
-      ASSERT_FALSE(journal.empty()) << "after kill " << kills
-                                    << ", half written and no journal: " << whyConverted;
+      ASSERT_FALSE(journal.empty())
+          << "after kill " << kills << ", half written and no journal: " << whyConverted;
     }
     ASSERT_EQ(Child(program, args).Wait(), 0) << "the run after kill " << kills;
     std::string why;
-    ASSERT_TRUE(HoldsRepeated(path, converted, times, why)) << "after kill " << kills << ": " << why;
+    ASSERT_TRUE(HoldsRepeated(path, converted, times, why))
+        << "after kill " << kills << ": " << why;
     ASSERT_EQ(InodeOf(path), inode);
     ASSERT_EQ(InodeOf(other), inode);
     for (const std::string& name : dir.Names()) {
