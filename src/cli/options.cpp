@@ -116,12 +116,21 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
   auto* quiet = app.add_flag("-q,--quiet", options.quiet, CliTextOf(CliText::HelpQuiet));
   auto* verbose = app.add_flag("-v,--verbose", options.verbose, CliTextOf(CliText::HelpVerbose));
   quiet->excludes(verbose);
+  app.add_option("--to", options.to, CliTextOf(CliText::HelpTo))
+      ->check(CLI::IsMember({"crlf", "lf"}))
+      ->option_text("crlf|lf");
+  app.add_flag("--no-rules", options.noRules, CliTextOf(CliText::HelpNoRules));
+  app.add_flag("--no-ignore", options.noIgnore, CliTextOf(CliText::HelpNoIgnore));
+  app.add_flag("--staged", options.staged, CliTextOf(CliText::HelpStaged));
   app.add_option("PATH", options.paths, CliTextOf(CliText::HelpPaths))->option_text("...");
   app.footer(CliTextOf(CliText::HelpFooter));
   try {
     app.parse(argc, argv);
     if (options.json && !options.check && !options.info) {
       throw CLI::ValidationError("--json", CliTextOf(CliText::JsonNeedsMode));
+    }
+    if (options.staged && !options.check) {
+      throw CLI::ValidationError("--staged", CliTextOf(CliText::StagedNeedsCheck));
     }
     if (!options.files0From.empty() && !options.paths.empty()) {
       throw CLI::ValidationError("--files0-from", CliTextOf(CliText::Files0WithNames));

@@ -174,48 +174,105 @@ std::string InfoExtraFields(const TextReport& report) {
 }
 
 // What would change, as the --check line tells it.
-std::string CheckExtraFields(const TextReport& report) {
-  return LineField(report) + ",\"lf\":" + std::to_string(report.breaks.lf) +
+std::string CheckExtraFields(const TextReport& report, rules::Target target) {
+  const bool toLf = target == rules::Target::Lf;
+  return LineField(report) +
+         (toLf ? ",\"crlf\":" + std::to_string(report.breaks.crlf)
+               : ",\"lf\":" + std::to_string(report.breaks.lf)) +
          ",\"cr\":" + std::to_string(report.breaks.cr) +
          ",\"addsBreakAtEnd\":" + Bool(report.addsFinalBreak) +
          ",\"removesSub\":" + Bool(report.outcome == ConversionOutcome::Converted && report.hasSub);
 }
 
-}  // namespace
-
-std::string InfoLine(const std::string& path, const TextReport& report) {
-  char counts[160];
-  std::snprintf(counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %-6s %12llu  %-9s  ",
-                static_cast<unsigned long long>(report.breaks.crlf),
-                static_cast<unsigned long long>(report.breaks.lf),
-                static_cast<unsigned long long>(report.breaks.cr),
-                report.endsWithBreak ? "eol" : "no_eol", report.hasSub ? "sub" : "no_sub",
-                report.hasNul ? "nul" : "no_nul", report.hasBom ? "bom" : "no_bom",
-                static_cast<unsigned long long>(report.size), TextKindName(report.kind));
-  return counts + EscapedName(path);
+const char* TargetName(rules::Target target) {
+  switch (target) {
+    case rules::Target::CrLf:
+      return "crlf";
+    case rules::Target::Lf:
+      return "lf";
+    case rules::Target::LeaveAlone:
+      break;
+  }
+  return "none";
 }
 
-std::string InfoJson(const std::string& path, const TextReport& report) {
+std::string RuleFields(const rules::FileRule& rule) {
+  std::string fields =
+      std::string(",\"target\":\"") + TargetName(rule.target) + "\",\"rule\":" +
+      (rule.origin.file.empty() ? std::string("null")
+                                : JsonString(WithReplacementCharacters(RuleName(rule.origin))));
+  if (rule.target == rules::Target::LeaveAlone) fields += ",\"why\":" + JsonString(rule.why);
+  return fields;
+}
+
+}  // namespace
+
+std::string RuleName(const rules::Origin& origin) {
+  if (origin.file.empty()) return "-";
+  return EscapedName(origin.file) + ":" + std::to_string(origin.line);
+}
+
+std::string LeftAloneText(const rules::FileRule& rule) {
+  return CliTextWith(CliText::LeftAloneByRule, {rule.why, RuleName(rule.origin)});
+}
+
+std::string InfoLine(const std::string& path, const TextReport& report,
+                     const rules::FileRule& rule) {
+  char counts[160];
+  std::snprintf(
+      counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %-6s %12llu  %-9s  %-4s  ",
+      static_cast<unsigned long long>(report.breaks.crlf),
+      static_cast<unsigned long long>(report.breaks.lf),
+      static_cast<unsigned long long>(report.breaks.cr), report.endsWithBreak ? "eol" : "no_eol",
+      report.hasSub ? "sub" : "no_sub", report.hasNul ? "nul" : "no_nul",
+      report.hasBom ? "bom" : "no_bom", static_cast<unsigned long long>(report.size),
+      TextKindName(report.kind), TargetName(rule.target));
+  return counts + RuleName(rule.origin) + "  " + EscapedName(path);
+}
+
+std::string InfoJson(const std::string& path, const TextReport& report,
+                     const rules::FileRule& rule) {
   return "{" + JsonPath(path) + ",\"crlf\":" + std::to_string(report.breaks.crlf) +
          ",\"lf\":" + std::to_string(report.breaks.lf) +
          ",\"cr\":" + std::to_string(report.breaks.cr) +
          ",\"endsWithBreak\":" + Bool(report.endsWithBreak) + ",\"sub\":" + Bool(report.hasSub) +
          ",\"nul\":" + Bool(report.hasNul) + ",\"size\":" + std::to_string(report.size) +
          ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
-         OutcomeName(report.outcome) + "\"" + InfoExtraFields(report) + "}";
+         OutcomeName(report.outcome) + "\"" + InfoExtraFields(report) + RuleFields(rule) + "}";
 }
 
-std::string CheckJson(const std::string& path, const TextReport& report) {
+std::string CheckJson(const std::string& path, const TextReport& report,
+                      const rules::FileRule& rule) {
   return "{" + JsonPath(path) +
          ",\"wouldChange\":" + Bool(report.outcome == ConversionOutcome::Converted) +
          ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
-         OutcomeName(report.outcome) + "\"" + CheckExtraFields(report) + "}";
+         OutcomeName(report.outcome) + "\"" + CheckExtraFields(report, rule.target) +
+         RuleFields(rule) + "}";
 }
 
-std::string CheckLine(const std::string& path, const TextReport& report) {
-  std::string text = EscapedName(path) + ":" + std::to_string(report.firstChangedLine) + ": " +
-                     CliTextWith(CliText::CheckBreaks, {std::to_string(report.breaks.lf),
-                                                        std::to_string(report.breaks.cr)});
+std::string LeftAloneJson(const std::string& path, const rules::FileRule& rule) {
+  return "{" + JsonPath(path) + ",\"wouldChange\":false" + RuleFields(rule) + "}";
+}
+
+std::string CheckLine(const std::string& path, const TextReport& report, rules::Target target) {
+  std::string text = EscapedName(path) + ":" + std::to_string(report.firstChangedLine) + ": ";
+  if (target == rules::Target::Lf) {
+    std::string counts;
+    if (report.breaks.crlf)
+      counts = CliTextWith(CliText::CheckCrLfCount, {std::to_string(report.breaks.crlf)});
+    if (report.breaks.cr) {
+      counts += (counts.empty() ? "" : ", ") +
+                CliTextWith(CliText::CheckLoneCrCount, {std::to_string(report.breaks.cr)});
+    }
+    text += counts;
+    if (report.addsFinalBreak)
+      text += counts.empty() ? CliTextOf(CliText::CheckNoFinalBreak).substr(2)
+                             : CliTextOf(CliText::CheckNoFinalBreak);
+    if (report.hasSub) text += CliTextOf(CliText::CheckSubAtEnd);
+    return text;
+  }
+  text += CliTextWith(CliText::CheckBreaks,
+                      {std::to_string(report.breaks.lf), std::to_string(report.breaks.cr)});
   if (report.addsFinalBreak) text += CliTextOf(CliText::CheckNoFinalBreak);
   if (report.hasSub) text += CliTextOf(CliText::CheckSubAtEnd);
   return text;
@@ -230,10 +287,27 @@ std::string ErrorJson(const std::string& path, const std::string& message) {
   return WithErrorField("{" + JsonPath(path) + "}", message);
 }
 
-std::string ChangeSummary(const TextReport& report) {
+std::string SummaryText(const RunCounts& counts) {
+  std::string text;
+  const auto add = [&](std::uint64_t count, CliText what) {
+    if (count == 0) return;
+    if (!text.empty()) text += CliTextOf(CliText::SummarySeparator);
+    text += CliTextWith(what, {std::to_string(count)});
+  };
+  add(counts.converted, CliText::SummaryConverted);
+  add(counts.unchanged, CliText::SummaryUnchanged);
+  add(counts.leftAlone, CliText::SummaryLeftAlone);
+  add(counts.failed, CliText::SummaryFailed);
+  return text;
+}
+
+std::string ChangeSummary(const TextReport& report, rules::Target target) {
   if (report.outcome != ConversionOutcome::Converted) return CliTextOf(CliText::Unchanged);
   std::string text = CliTextWith(CliText::Converted, {TextKindName(report.kind)});
-  if (report.breaks.lf || report.breaks.cr) {
+  if (target == rules::Target::Lf && (report.breaks.crlf || report.breaks.cr)) {
+    text += "; " + CliTextWith(CliText::BreaksChangedToLf, {std::to_string(report.breaks.crlf),
+                                                            std::to_string(report.breaks.cr)});
+  } else if (target != rules::Target::Lf && (report.breaks.lf || report.breaks.cr)) {
     text += "; " + CliTextWith(CliText::BreaksChanged, {std::to_string(report.breaks.lf),
                                                         std::to_string(report.breaks.cr)});
   }
@@ -354,6 +428,7 @@ void Reporter::Release() {
 
 void Reporter::Fail(const std::string& path, const std::string& text, bool recorded) {
   failed_ = true;
+  ++failures_;
   if (recordFailures_ && !recorded) Output(ErrorJson(path, text));
   Print(path, text);
 }
@@ -362,6 +437,10 @@ void Reporter::Fail(const std::string& path, const replace::Failure& failure) {
   // What a walk passes over is no failure, unless it left something behind.
   if (failure.what == replace::Refusal::PassedOver && failure.leftover.empty()) return;
   Fail(path, FailureText(failure));
+}
+
+void Reporter::Summary(const std::string& text) {
+  if (!quiet_) Error(std::string(kProgram) + ": " + text + "\n");
 }
 
 void Reporter::Note(const std::string& path, const std::string& text) {

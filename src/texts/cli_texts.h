@@ -89,6 +89,30 @@ enum class CliText {
   CheckBreaks,        // %1 lone LFs, %2 lone CRs
   CheckNoFinalBreak,  // appended: the last line has no break
   CheckSubAtEnd,      // appended: EOF characters (0x1A) end the file
+  // %1: what the rule says, %2: FILE:LINE
+  LeftAloneByRule,
+  // towards LF
+  CheckCrLfCount,
+  CheckLoneCrCount,
+  // %1: CR LFs, %2: lone CRs
+  BreaksChangedToLf,
+  // The line at the end of a run over several files.
+  SummarySeparator,
+  SummaryConverted,
+  SummaryUnchanged,
+  SummaryLeftAlone,
+  SummaryFailed,
+  HelpTo,
+  HelpNoRules,
+  HelpNoIgnore,
+  HelpStaged,
+  StagedNeedsCheck,
+  // %1: FILE:LINE
+  StagedNormalized,
+  // %1: what failed
+  GitFailed,
+  // %1: the system's words
+  GitNotStarted,
 };
 
 enum class CliLanguage { English, Japanese };

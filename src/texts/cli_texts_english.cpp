@@ -195,6 +195,43 @@ std::string EnglishCliText(CliText text) {
       return ", no line break at the end";
     case CliText::CheckSubAtEnd:
       return ", EOF character (0x1A) at the end";
+    case CliText::LeftAloneByRule:
+      return "left alone by the rules: %1 (%2)";
+    case CliText::CheckCrLfCount:
+      return "%1 CR LF";
+    case CliText::CheckLoneCrCount:
+      return "%1 lone CR";
+    case CliText::BreaksChangedToLf:
+      return "%1 CR LF and %2 CR became LF";
+    case CliText::SummarySeparator:
+      return ", ";
+    case CliText::SummaryConverted:
+      return "%1 converted";
+    case CliText::SummaryUnchanged:
+      return "%1 unchanged";
+    case CliText::SummaryLeftAlone:
+      return "%1 left alone";
+    case CliText::SummaryFailed:
+      return "%1 failed";
+    case CliText::HelpTo:
+      return "The line break of files that no rule of the repository\nspeaks of: crlf (the "
+             "default) or lf. Towards LF, CR LF\nand a lone CR become LF.";
+    case CliText::HelpNoRules:
+      return "Ignore .gitattributes and .editorconfig: every file gets\nthe --to target.";
+    case CliText::HelpNoIgnore:
+      return "With -r: also walk what .gitignore, .git/info/exclude\nand core.excludesFile leave "
+             "out.";
+    case CliText::HelpStaged:
+      return "With --check: check the content staged in git's index\n(through git ls-files and git "
+             "cat-file) rather than the\nworking copy; PATH limits it to those paths.";
+    case CliText::StagedNeedsCheck:
+      return "needs --check";
+    case CliText::StagedNormalized:
+      return "passed over: git stores it with LF and writes its line breaks at checkout (%1)";
+    case CliText::GitFailed:
+      return "git could not read the index (%1)";
+    case CliText::GitNotStarted:
+      return "git could not be started: %1";
   }
   return {};
 }

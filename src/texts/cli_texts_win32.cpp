@@ -147,6 +147,40 @@ unsigned TableId(CliText text) {
       return IDS_CLI_CHECK_NO_FINAL_BREAK;
     case CliText::CheckSubAtEnd:
       return IDS_CLI_CHECK_SUB_AT_END;
+    case CliText::LeftAloneByRule:
+      return IDS_CLI_LEFT_ALONE_BY_RULE;
+    case CliText::CheckCrLfCount:
+      return IDS_CLI_CHECK_CRLF_COUNT;
+    case CliText::CheckLoneCrCount:
+      return IDS_CLI_CHECK_LONE_CR_COUNT;
+    case CliText::BreaksChangedToLf:
+      return IDS_CLI_BREAKS_CHANGED_TO_LF;
+    case CliText::SummarySeparator:
+      return IDS_CLI_SUMMARY_SEPARATOR;
+    case CliText::SummaryConverted:
+      return IDS_CLI_SUMMARY_CONVERTED;
+    case CliText::SummaryUnchanged:
+      return IDS_CLI_SUMMARY_UNCHANGED;
+    case CliText::SummaryLeftAlone:
+      return IDS_CLI_SUMMARY_LEFT_ALONE;
+    case CliText::SummaryFailed:
+      return IDS_CLI_SUMMARY_FAILED;
+    case CliText::HelpTo:
+      return IDS_CLI_HELP_TO;
+    case CliText::HelpNoRules:
+      return IDS_CLI_HELP_NO_RULES;
+    case CliText::HelpNoIgnore:
+      return IDS_CLI_HELP_NO_IGNORE;
+    case CliText::HelpStaged:
+      return IDS_CLI_HELP_STAGED;
+    case CliText::StagedNeedsCheck:
+      return IDS_CLI_STAGED_NEEDS_CHECK;
+    case CliText::StagedNormalized:
+      return IDS_CLI_STAGED_NORMALIZED;
+    case CliText::GitFailed:
+      return IDS_CLI_GIT_FAILED;
+    case CliText::GitNotStarted:
+      return IDS_CLI_GIT_NOT_STARTED;
   }
   return 0;
 }
