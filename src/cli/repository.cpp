@@ -55,9 +55,17 @@ bool Has(const std::vector<FolderEntry>& entries, const char* name, EntryKind ki
                      [&](const FolderEntry& e) { return e.kind == kind && e.name == name; });
 }
 
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
 std::string Join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
+  return IsSeparator(folder.back()) ? folder + name : folder + "/" + name;
 }
 
 std::string Environment(const char* name) {
@@ -379,6 +387,11 @@ void RepositoryRules::MoveTo(const std::string& folderPath) {
       parts_.push_back(name);
     }
     level->shown = level->folder;
+    // The folder itself by the name the user gave it.
+    if (levels_.size() == parts.size()) {
+      level->shown = folderPath;
+      while (level->shown.size() > 1 && IsSeparator(level->shown.back())) level->shown.pop_back();
+    }
     PushLevel(std::move(level), nullptr, nullptr);
   }
 }
