@@ -122,6 +122,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
   app.add_flag("--no-rules", options.noRules, CliTextOf(CliText::HelpNoRules));
   app.add_flag("--no-ignore", options.noIgnore, CliTextOf(CliText::HelpNoIgnore));
   app.add_flag("--staged", options.staged, CliTextOf(CliText::HelpStaged));
+  app.add_flag("--list-changed", options.listChanged, CliTextOf(CliText::HelpListChanged));
   app.add_option("PATH", options.paths, CliTextOf(CliText::HelpPaths))->option_text("...");
   app.footer(CliTextOf(CliText::HelpFooter));
   try {

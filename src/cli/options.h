@@ -28,6 +28,7 @@ struct Options {
   bool noRules = false;
   bool noIgnore = false;
   bool staged = false;  // --check of git's index
+  bool listChanged = false;  // each converted file's name on standard output
   std::vector<std::string> includes;
   std::vector<std::string> excludes;
   std::string files0From;          // a file of NUL-separated names; "-": standard input

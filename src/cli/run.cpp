@@ -266,6 +266,7 @@ void Run::Commit() {
       ++counts_.failed;
     } else {
       reporter_.FillVerbose(w.place, w.path, ChangeSummary(w.report, w.target));
+      if (options_.listChanged) reporter_.Output(EscapedName(w.path));
       ++counts_.converted;
     }
   }

@@ -113,6 +113,7 @@ enum class CliText {
   GitFailed,
   // %1: the system's words
   GitNotStarted,
+  HelpListChanged,
 };
 
 enum class CliLanguage { English, Japanese };

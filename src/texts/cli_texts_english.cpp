@@ -232,6 +232,9 @@ std::string EnglishCliText(CliText text) {
       return "git could not read the index (%1)";
     case CliText::GitNotStarted:
       return "git could not be started: %1";
+    case CliText::HelpListChanged:
+      return "Print the name of each file converted on standard\noutput, one a line (for hooks "
+             "that name what they changed).";
   }
   return {};
 }

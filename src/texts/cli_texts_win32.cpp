@@ -181,6 +181,8 @@ unsigned TableId(CliText text) {
       return IDS_CLI_GIT_FAILED;
     case CliText::GitNotStarted:
       return IDS_CLI_GIT_NOT_STARTED;
+    case CliText::HelpListChanged:
+      return IDS_CLI_HELP_LIST_CHANGED;
   }
   return 0;
 }
