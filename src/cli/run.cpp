@@ -87,6 +87,7 @@ void Run::File(const replace::FileRef& file, const rules::FileRule& rule) {
     }
   }
   if (reporter_.Failures() != failures) ++counts_.failed;
+  failuresInFiles_ += reporter_.Failures() - failures;
   reporter_.FileDone();
 }
 
@@ -131,6 +132,7 @@ void Run::InspectBytes(const std::string& path, const std::string& bytes,
     TellInspection(path, InspectStream(source, conversion_), rule);
   }
   if (reporter_.Failures() != failures) ++counts_.failed;
+  failuresInFiles_ += reporter_.Failures() - failures;
   reporter_.FileDone();
 }
 
@@ -323,6 +325,8 @@ int Run::Finish() {
   reporter_.EndProgress();
   // A run over several files ends with what became of them; a check or a
   // description has said it file by file.
+  // Operands that failed before they were files count as one each.
+  counts_.failed += reporter_.Failures() - failuresInFiles_;
   if (!options_.check && !options_.info && counts_.Files() > 1) {
     reporter_.Summary(SummaryText(counts_));
   }

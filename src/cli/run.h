@@ -57,6 +57,7 @@ class Run {
   Reporter& reporter_;
   rules::FileRule rule_;  // of the file at hand
   RunCounts counts_;
+  std::uint64_t failuresInFiles_ = 0;
   bool wouldChange_ = false;
   std::vector<Waiting> waiting_;
   std::size_t batchLimit_;

@@ -14,7 +14,7 @@ TEST_F(CliTest, ConvertsEveryNamedFileInPlace) {
   WriteBytes(P("b.txt"), "x\ry");
   const ProgramResult result = RunConverter({P("a.txt"), P("b.txt")});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, Summary(2));
   EXPECT_EQ(ReadBytes(P("a.txt")), "a\r\nb\r\n");
   EXPECT_EQ(ReadBytes(P("b.txt")), "x\r\ny\r\n");
   EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
@@ -48,7 +48,7 @@ TEST_F(CliTest, AFailingOperandDoesNotStopTheOthers) {
     }
     const ProgramResult result = RunConverter({P("before.txt"), P(c.name), P("after.txt")});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, Message(P(c.name), SystemWords().*c.text));
+    EXPECT_EQ(result.err, Message(P(c.name), SystemWords().*c.text) + Summary(2, 0, 0, 1));
     EXPECT_EQ(ReadBytes(P("before.txt")), "1\r\n");
     EXPECT_EQ(ReadBytes(P("after.txt")), "2\r\n");
     if (c.content && std::string(c.content) != "/") {
@@ -272,9 +272,11 @@ TEST_F(CliTest, VerboseTellsWhatChangedForEachFile) {
       Message(P("a.txt"),
               "converted (ascii); 1 LF and 1 CR became CR LF; a line break added at the end") +
           Message(P("b.txt"), "already CR LF; not written") +
-          Message(P("c.txt"), "converted (ascii); the EOF character (0x1A) at the end removed"));
+          Message(P("c.txt"), "converted (ascii); the EOF character (0x1A) at the end removed") +
+          Summary(2, 1));
 #else
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 3) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 4)
+      << result.err;  // and the summary
 #endif
 }
 
