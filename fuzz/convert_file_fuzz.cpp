@@ -52,11 +52,15 @@ class StringSink final : public ByteSink {
   std::string_view input_;
 };
 
-// What lorvex-convert --keep-lf-after-lead-byte makes of the file.
-std::string CommandLineKeepingLf(std::string_view file, const CodePageInfo& codePage) {
+// What lorvex-convert --keep-lf-after-lead-byte makes of the file, towards
+// CR LF or LF, with lone CRs kept or not.
+std::string CommandLineKeepingLf(std::string_view file, const CodePageInfo& codePage,
+                                 const ModelRules& rules = {}) {
   ConvertOptions options;
   options.codePageLeads = LeadBytesFrom(codePage);
   options.keepLfAfterLeadByte = true;
+  options.target = rules.toLf ? BreakTarget::Lf : BreakTarget::CrLf;
+  options.keepLoneCr = rules.keepLoneCr;
   StringSource source(file);
   StringSink sink(file);
   const TextReport report = ConvertStream(source, sink, options);
@@ -124,6 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (CommandLineKeepingLf(file, c.codePage) != fs.files[path]) {
     Check(false,
           "the command line's engine with the window program's rule differs from ConvertFile");
+  }
+  // The same rule towards LF or with lone CRs kept, against the model.
+  if (c.flags & 12) {
+    const ModelRules rules{true, true, (c.flags & 4) != 0, (c.flags & 8) != 0};
+    const ModelFile other = ModelConvertFile(file, LeadBytesFrom(c.codePage), false, rules);
+    const std::string got = CommandLineKeepingLf(file, c.codePage, rules);
+    if (got != other.bytes) {
+      std::fprintf(stderr, "file:     %s\nexpected: %s\ngot:      %s\n", Hex(file).c_str(),
+                   Hex(other.bytes).c_str(), Hex(got).c_str());
+      Check(false, "the command line's engine towards LF or keeping CRs differs from the model");
+    }
   }
   return 0;
 }

@@ -63,21 +63,26 @@ struct ModelRules {
   // it no byte is a lead byte.
   bool keepLfAfterLeadByte = true;
   bool addFinalBreak = true;
+  bool toLf = false;        // every break becomes LF instead of CR LF
+  bool keepLoneCr = false;  // a CR that no LF follows is a plain byte
 };
 
 // A whole file converted: the text ends at the first SUB, and anything but
-// SUBs after it keeps the file as it is. CR, CR LF and LF become CR LF; a lead
-// byte takes the next byte along unless that is a CR (a CR always ends a
-// line); a last line without a break gets one (if breaks are added), unless
-// it ends in an LF that was made CR LF.
+// SUBs after it keeps the file as it is. CR, CR LF and LF become CR LF (or
+// all LF); a lead byte takes the next byte along unless that is a CR (a CR
+// never belongs to a character); a kept CR is a plain byte; a last line
+// without a break gets one (if breaks are added), unless it ends in a kept
+// CR. Only the rules' target, kept CR and final break are used here: the
+// lead bytes come as `leads`.
 inline ModelResult ModelConvert(std::string_view file, const LeadByteSet& leads,
-                                bool addFinalBreak = true) {
+                                const ModelRules& rules) {
   const std::size_t sub = file.find('\x1A');
   if (sub != std::string_view::npos &&
       file.find_first_not_of('\x1A', sub) != std::string_view::npos) {
     return {std::string(file), true};
   }
   const std::string_view text = file.substr(0, sub);
+  const std::string_view lineBreak = rules.toLf ? "\n" : "\r\n";
   ModelResult result;
   std::string& out = result.bytes;
   std::uint64_t lines = 0;  // line breaks so far
@@ -85,34 +90,31 @@ inline ModelResult ModelConvert(std::string_view file, const LeadByteSet& leads,
     if (result.firstChange == 0) result.firstChange = lines + 1;
   };
   bool lineOpen = false;
-  bool endsInConvertedLf = false;
+  bool endsWithKeptCr = false;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '\r') {
-      out += "\r\n";
-      if (i + 1 < text.size() && text[i + 1] == '\n') {
-        ++i;
-      } else {
-        changeHere();
-      }
+    const bool pair = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    endsWithKeptCr = c == '\r' && !pair && rules.keepLoneCr;
+    if ((c == '\r' && !endsWithKeptCr) || c == '\n') {
+      // What is already the target stays: CR LF towards CR LF, LF towards LF.
+      const bool same = rules.toLf ? c == '\n' : pair;
+      if (!same) changeHere();
+      out += lineBreak;
+      if (pair) ++i;
       ++lines;
       lineOpen = false;
       continue;
     }
     lineOpen = true;
-    endsInConvertedLf = c == '\n';
-    if (c == '\n') {
-      changeHere();
-      ++lines;
-      out += "\r\n";
-      continue;
-    }
     out += c;
-    if (IsLead(leads, c) && i + 1 < text.size() && text[i + 1] != '\r') out += text[++i];
+    // A CR is no lead byte, whatever the code page claims.
+    if (c != '\r' && IsLead(leads, c) && i + 1 < text.size() && text[i + 1] != '\r') {
+      out += text[++i];
+    }
   }
-  if (lineOpen && !endsInConvertedLf && addFinalBreak) {
+  if (lineOpen && !endsWithKeptCr && rules.addFinalBreak) {
     changeHere();
-    out += "\r\n";
+    out += lineBreak;
     result.addsFinalBreak = true;
   }
   if (sub != std::string_view::npos) changeHere();  // the SUBs are dropped
@@ -208,13 +210,14 @@ struct ModelCounts {
 // UTF-16 by its code units: the same line rules, U+001A as SUB, no two-byte
 // characters.
 inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian, ModelCounts& counts,
-                                     bool addFinalBreak = true) {
+                                     const ModelRules& rules) {
   const auto unit = [&](std::size_t i) -> unsigned {
     const auto a = static_cast<std::uint8_t>(file[i]), b = static_cast<std::uint8_t>(file[i + 1]);
     return littleEndian ? a | b << 8 : a << 8 | b;
   };
   const std::string cr = littleEndian ? std::string("\r\0", 2) : std::string("\0\r", 2);
   const std::string lf = littleEndian ? std::string("\n\0", 2) : std::string("\0\n", 2);
+  const std::string lineBreak = rules.toLf ? lf : cr + lf;
   std::size_t end = file.size();
   bool dataAfterEnd = false;
   for (std::size_t i = 0; i < file.size(); i += 2) {
@@ -230,20 +233,29 @@ inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian, M
     if (result.firstChange == 0) result.firstChange = counts.crlf + counts.lf + counts.cr + 1;
   };
   bool lineOpen = false;
+  bool endsWithKeptCr = false;
   for (std::size_t i = 0; i < end; i += 2) {
+    endsWithKeptCr = false;
     if (unit(i) == '\r') {
-      out += cr + lf;
       if (i + 2 < end && unit(i + 2) == '\n') {
+        if (rules.toLf) changeHere();
+        out += lineBreak;
         i += 2;
         ++counts.crlf;
+        lineOpen = false;
+      } else if (rules.keepLoneCr) {
+        out += cr;
+        lineOpen = true;
+        endsWithKeptCr = true;
       } else {
         changeHere();
+        out += lineBreak;
         ++counts.cr;
+        lineOpen = false;
       }
-      lineOpen = false;
     } else if (unit(i) == '\n') {
-      changeHere();
-      out += cr + lf;
+      if (!rules.toLf) changeHere();
+      out += lineBreak;
       ++counts.lf;
       lineOpen = false;
     } else {
@@ -253,9 +265,9 @@ inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian, M
   }
   counts.endsWithBreak = !lineOpen;
   if (dataAfterEnd) return {std::string(file), true};
-  if (lineOpen && addFinalBreak) {
+  if (lineOpen && !endsWithKeptCr && rules.addFinalBreak) {
     changeHere();
-    out += cr + lf;
+    out += lineBreak;
     result.addsFinalBreak = true;
   }
   if (end < file.size()) changeHere();  // the end marks are dropped
@@ -264,7 +276,8 @@ inline ModelResult ModelConvertUtf16(std::string_view file, bool littleEndian, M
 
 // The line counts of byte text under a lead-byte set, by the same reading as
 // ModelConvert.
-inline ModelCounts ModelCountBytes(std::string_view file, const LeadByteSet& leads) {
+inline ModelCounts ModelCountBytes(std::string_view file, const LeadByteSet& leads,
+                                   bool keepLoneCr = false) {
   ModelCounts counts;
   const std::size_t sub = file.find('\x1A');
   counts.hasSub = sub != std::string_view::npos;
@@ -276,6 +289,9 @@ inline ModelCounts ModelCountBytes(std::string_view file, const LeadByteSet& lea
       if (i + 1 < text.size() && text[i + 1] == '\n') {
         ++i;
         ++counts.crlf;
+      } else if (keepLoneCr) {
+        lineOpen = true;  // a byte of the line
+        continue;
       } else {
         ++counts.cr;
       }
@@ -323,7 +339,7 @@ inline ModelFile ModelConvertFile(std::string_view file, const LeadByteSet& code
   }
   ModelResult result;
   if (m.kind == ModelKind::Utf16Le || m.kind == ModelKind::Utf16Be) {
-    result = ModelConvertUtf16(file, m.kind == ModelKind::Utf16Le, m.counts, rules.addFinalBreak);
+    result = ModelConvertUtf16(file, m.kind == ModelKind::Utf16Le, m.counts, rules);
   } else {
     bool high = false;
     for (char c : file) high = high || static_cast<std::uint8_t>(c) >= 0x80;
@@ -331,8 +347,8 @@ inline ModelFile ModelConvertFile(std::string_view file, const LeadByteSet& code
     // keeps them (which matters only to a set with ASCII lead bytes).
     m.codePageLeads = rules.keepLfAfterLeadByte && !(high && ValidUtf8(file));
     const LeadByteSet leads = m.codePageLeads ? codePage : LeadByteSet{};
-    result = ModelConvert(file, leads, rules.addFinalBreak);
-    m.counts = ModelCountBytes(file, leads);
+    result = ModelConvert(file, leads, rules);
+    m.counts = ModelCountBytes(file, leads, rules.keepLoneCr);
   }
   if (result.dataAfterEndOfText) {
     m.outcome = ModelOutcome::DataAfterEndOfText;

@@ -6,8 +6,9 @@
 // line-by-line path with the code page's lead bytes, as for ConvertFile.
 // Whatever a conversion gives, an inspection of it under the same rules
 // finds nothing to change. The block size, the size of each read, deferred or
-// immediate output, --force, the rule, --no-add-eol and whether Shift-JIS is
-// told apart come from the input;
+// immediate output, --force, the rule, --no-add-eol, whether Shift-JIS is
+// told apart, the target (CR LF or LF) and whether a lone CR is kept come
+// from the input;
 // LORVEX_SCAN=portable in the environment runs the memchr scan instead of
 // SSE2 (tools/fuzz runs both).
 #include <algorithm>
@@ -107,20 +108,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace lorvex;
   using namespace lorvex::fuzz;
   const FuzzCase c = ReadCase(data, size);
-  const std::string_view file = c.text;
+  std::string_view file = c.text;
+  // One more byte of choices, taken from the text when the last flag asks.
+  std::uint8_t more = 0;
+  if ((c.flags & 128) && !file.empty()) {
+    more = static_cast<std::uint8_t>(file.front());
+    file.remove_prefix(1);
+  }
   const bool force = c.flags & 2;
   const LeadByteSet codePage = LeadBytesFrom(c.codePage);
-  const ModelRules rules{(c.flags & 16) != 0, (c.flags & 32) == 0};
+  const ModelRules rules{(c.flags & 16) != 0, (c.flags & 32) == 0, (more & 1) != 0,
+                         (more & 2) != 0};
 
   ConvertOptions options;
   options.codePageLeads = codePage;
   options.force = force;
   options.keepLfAfterLeadByte = rules.keepLfAfterLeadByte;
   options.addFinalBreak = rules.addFinalBreak;
+  options.target = rules.toLf ? BreakTarget::Lf : BreakTarget::CrLf;
+  options.keepLoneCr = rules.keepLoneCr;
   options.tellShiftJis = (c.flags & 64) != 0;
   options.deferOutput = (c.flags & 4) == 0;
   options.blockSize = c.bufferSize;
-  const std::size_t step = c.flags & 8 ? 1 + c.flags % 7 : static_cast<std::size_t>(-1);
+  // Reads of any size: 1 to 70 bytes, or as much as is asked for.
+  const std::size_t step =
+      c.flags & 8 ? 1 + c.flags % 7 + (more >> 2) : static_cast<std::size_t>(-1);
 
   const ModelFile model = ModelConvertFile(file, codePage, force, rules);
   // Not told apart, Shift-JIS is 8-bit text like any other.
@@ -132,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome == ConversionOutcome::Converted || outcome == ConversionOutcome::Unchanged) {
     // The line-by-line path always adds the last break; without lead bytes
     // it takes every LF for a line break.
-    if (!utf16 && rules.addFinalBreak) {
+    if (!utf16 && rules.addFinalBreak && !rules.toLf && !rules.keepLoneCr) {
       const CodePageInfo literal = model.codePageLeads ? c.codePage : CodePageInfo{};
       Check(LiteralConvert(file, literal, 4096) == model.bytes,
             "the literal path differs from the model");
@@ -208,14 +220,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(toldSink.out == model.bytes, "told its kind, ConvertStream differs");
   }
 
-  // A check of the result under the same rules finds nothing to change. Not
-  // after --force: the result of a forced odd-length UTF-16 file may have an
-  // even length, and so be read as UTF-16 the next time.
+  // A check of the result under the same rules finds what the model finds
+  // there: nothing to change, but towards LF, where a kept CR before CR LF
+  // makes a new CR LF, and the window program's rule reads a new LF after a
+  // lead byte as half of a character. Not after --force: the result of a
+  // forced odd-length UTF-16 file may have an even length, and so be read as
+  // UTF-16 the next time.
   if (outcome == ConversionOutcome::Converted && !force) {
     StringSource result(sink.out, step);
     const TextReport after = InspectStream(result, options);
-    Check(after.outcome == ConversionOutcome::Unchanged,
-          "a check of the converted text finds something to change");
+    const ConversionOutcome again =
+        ToOutcome(ModelConvertFile(sink.out, codePage, force, rules).outcome);
+    Check(again == ConversionOutcome::Unchanged ||
+              (rules.toLf && (rules.keepLoneCr || rules.keepLfAfterLeadByte)),
+          "the model changes what it converted");
+    Check(after.outcome == again, "a check of the converted text differs from the model");
     Check(after.kind == report.kind, "the converted text is read as another kind");
   }
   return 0;

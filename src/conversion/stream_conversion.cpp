@@ -113,6 +113,28 @@ class Emitter {
     used_ += n;
   }
 
+  // Replaces the `n` input bytes at `at` by the `m` bytes at `bytes` (none
+  // to remove them). `at` lies in the current block, or just before it for a
+  // CR held back at the end of the block before.
+  void Replace(std::uint64_t at, std::size_t n, const char* bytes, std::size_t m) {
+    changed_ = true;
+    if (!sink_) return;
+    BeginAt(at);
+    CopyUpTo(at);
+    if (m > 0) std::memcpy(out_.get() + used_, bytes, m);
+    used_ += m;
+    if (emitted_ < at + n) emitted_ = at + n;
+  }
+
+  // Puts back, as they are, input bytes held back at the end of the block
+  // before (starting a block drops what the block before did not output).
+  void Restore(std::uint64_t at, const char* bytes, std::size_t n) {
+    if (!sink_ || !begun_) return;  // not begun: the sink takes them with the prefix
+    std::memcpy(out_.get() + used_, bytes, n);
+    used_ += n;
+    if (emitted_ < at + n) emitted_ = at + n;
+  }
+
   // The input up to `upTo` in the current block is output as it is.
   void EndBlock(std::uint64_t upTo) {
     if (!sink_ || !begun_) return;
@@ -182,6 +204,10 @@ std::size_t Fill(ByteSource& source, char* buffer, std::size_t size) {
 
 constexpr char kCrLf[] = "\r\n";
 
+// CR and LF as UTF-16 code units.
+const char* Utf16Cr(bool littleEndian) noexcept { return littleEndian ? "\r\0" : "\0\r"; }
+const char* Utf16Lf(bool littleEndian) noexcept { return littleEndian ? "\n\0" : "\0\n"; }
+
 // One pass over the source. `sink` is null for an inspection.
 class Pass {
  public:
@@ -195,6 +221,8 @@ class Pass {
         buffer_(new char[fill_ + 2]),
         emitter_(sink, options.deferOutput, fill_),
         sse2_(UseSse2Scan()),
+        toLf_(options.target == BreakTarget::Lf),
+        keepLoneCr_(options.keepLoneCr),
         labelShiftJis_(options.tellShiftJis &&
                        options.codePageLeads == LeadBytesFrom(kShiftJisCodePage)) {
     // Without the window program's rule the lead bytes never matter to a
@@ -218,6 +246,34 @@ class Pass {
   void NoteChange() noexcept {
     if (firstChange_ == 0) firstChange_ = counts_.crlf + counts_.lf + counts_.cr + 1;
   }
+  // A CR LF pair whose CR is at `at`; `width` is the size of a unit.
+  void PairAt(std::uint64_t at, std::size_t width) {
+    if (toLf_) {
+      NoteChange();
+      emitter_.Replace(at, width, nullptr, 0);
+    }
+    ++counts_.crlf;
+    breakEnd_ = at + 2 * width;
+  }
+  // A CR at `at` that no LF follows. `heldBack`: its bytes are not in the
+  // output yet (towards LF, a CR at the end of a block waits for the next).
+  void LoneCrAt(std::uint64_t at, const char* cr, const char* lf, std::size_t width,
+                bool heldBack) {
+    if (keepLoneCr_) {
+      if (heldBack) emitter_.Restore(at, cr, width);
+      keptCrEnd_ = at + width;
+      return;
+    }
+    NoteChange();
+    ++counts_.cr;
+    if (toLf_) {
+      emitter_.Replace(at, width, lf, width);
+    } else {
+      emitter_.Insert(at + width, lf, width);
+    }
+    breakEnd_ = at + width;
+  }
+
   // While the kind is guessed, the bytes are read for it.
   void Look(const char* p, std::size_t n) noexcept {
     const auto* bytes = reinterpret_cast<const unsigned char*>(p);
@@ -270,6 +326,8 @@ class Pass {
   std::array<bool, 256> lead_{};
   bool anyLead_ = false;
   bool sse2_;
+  bool toLf_;           // the target is LF
+  bool keepLoneCr_;     // a CR without an LF after it is no line break
   bool labelShiftJis_;  // the code page is 932: valid Shift-JIS is told as such
 
   Utf8Check utf8_;
@@ -285,8 +343,9 @@ class Pass {
   bool carriedOddRun_ = false;
   bool divergent_ = false;  // an LF was converted that the code page takes as a trail byte
   std::uint64_t base_ = 0;
-  std::uint64_t textEnd_ = 0;   // valid once textEnded_
-  std::uint64_t breakEnd_ = 0;  // just past the last line break of the text
+  std::uint64_t textEnd_ = 0;    // valid once textEnded_
+  std::uint64_t breakEnd_ = 0;   // just past the last line break of the text
+  std::uint64_t keptCrEnd_ = 0;  // just past the last CR kept as it is
   LineBreakCounts counts_;
 };
 
@@ -316,18 +375,16 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
   if (pendingCr_) {
     pendingCr_ = false;
     if (p[0] == kLfByte) {
-      ++counts_.crlf;
+      PairAt(base_ - 1, 1);
       i = 1;
-      breakEnd_ = base_ + 1;
     } else {
-      NoteChange();
-      ++counts_.cr;
-      emitter_.Insert(base_, kCrLf + 1, 1);
+      LoneCrAt(base_ - 1, kCrLf, kCrLf + 1, 1, toLf_);
     }
   }
   // In a guess, the lead bytes are watched only to tell whether the guess
   // mattered.
   const bool watchLeads = anyLead_ && (plan_.useLeads || guessing);
+  bool heldBack = false;  // a CR at the end, not output yet
   SpecialScan scan(p, n, sse2_);
   for (;;) {
     i = scan.Next(i);
@@ -343,27 +400,25 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
         }
         divergent_ = true;
       }
-      NoteChange();
+      if (!toLf_) {
+        NoteChange();
+        emitter_.Insert(base_ + i, kCrLf, 1);
+      }
       ++counts_.lf;
-      emitter_.Insert(base_ + i, kCrLf, 1);
       breakEnd_ = base_ + ++i;
     } else if (c == kCrByte) {
       if (i + 1 == n) {
         pendingCr_ = true;  // the next block tells whether an LF follows
-        breakEnd_ = base_ + n;
-        i = n;
+        heldBack = toLf_;
         break;
       }
       if (p[i + 1] == kLfByte) {
-        ++counts_.crlf;
+        PairAt(base_ + i, 1);
         i += 2;
       } else {
-        NoteChange();
-        ++counts_.cr;
-        emitter_.Insert(base_ + i + 1, kCrLf + 1, 1);
+        LoneCrAt(base_ + i, kCrLf, kCrLf + 1, 1, false);
         ++i;
       }
-      breakEnd_ = base_ + i;
     } else {  // SUB: the text ends here
       textEnded_ = true;
       hasSub_ = true;
@@ -374,7 +429,7 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
     }
   }
   if (watchLeads) CarryLeadRun(p, n);
-  emitter_.EndBlock(base_ + n);
+  emitter_.EndBlock(base_ + n - (heldBack ? 1 : 0));
 }
 
 void Pass::CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
@@ -390,43 +445,40 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
   const auto unitAt = [&](std::size_t i) -> unsigned {
     return littleEndian ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1];
   };
-  const char crUnit[2] = {littleEndian ? '\r' : '\0', littleEndian ? '\0' : '\r'};
-  const char lfUnit[2] = {littleEndian ? '\n' : '\0', littleEndian ? '\0' : '\n'};
+  const char* const crUnit = Utf16Cr(littleEndian);
+  const char* const lfUnit = Utf16Lf(littleEndian);
   std::size_t i = 0;
   if (pendingCr_ && n >= 2) {
     pendingCr_ = false;
     if (unitAt(0) == '\n') {
-      ++counts_.crlf;
+      PairAt(base_ - 2, 2);
       i = 2;
-      breakEnd_ = base_ + 2;
     } else {
-      NoteChange();
-      ++counts_.cr;
-      emitter_.Insert(base_, lfUnit, 2);
+      LoneCrAt(base_ - 2, crUnit, lfUnit, 2, toLf_);
     }
   }
+  bool heldBack = false;  // a CR at the end, not output yet
   for (; i + 2 <= n; i += 2) {
     const unsigned unit = unitAt(i);
     if (unit == '\n') {
-      NoteChange();
+      if (!toLf_) {
+        NoteChange();
+        emitter_.Insert(base_ + i, crUnit, 2);
+      }
       ++counts_.lf;
-      emitter_.Insert(base_ + i, crUnit, 2);
       breakEnd_ = base_ + i + 2;
     } else if (unit == '\r') {
       if (i + 2 == n) {
         pendingCr_ = true;
-        breakEnd_ = base_ + n;
+        heldBack = toLf_;
         break;
       }
       if (unitAt(i + 2) == '\n') {
-        ++counts_.crlf;
+        PairAt(base_ + i, 2);
         i += 2;
       } else {
-        NoteChange();
-        ++counts_.cr;
-        emitter_.Insert(base_ + i + 2, lfUnit, 2);
+        LoneCrAt(base_ + i, crUnit, lfUnit, 2, false);
       }
-      breakEnd_ = base_ + i + 2;
     } else if (unit == 0x1A) {
       textEnded_ = true;
       hasSub_ = true;
@@ -436,7 +488,7 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
       return;
     }
   }
-  emitter_.EndBlock(base_ + n);
+  emitter_.EndBlock(base_ + n - (heldBack ? 2 : 0));
 }
 
 PassResult Pass::Run() {
@@ -571,17 +623,20 @@ PassResult Pass::Finish() {
   }
 
   const std::uint64_t textEnd = textEnded_ ? textEnd_ : base_;
+  const bool littleEndian = plan_.mode == Plan::Mode::Utf16Le;
+  const std::size_t width = utf16 ? 2 : 1;
+  const char* const crUnit = utf16 ? Utf16Cr(littleEndian) : kCrLf;
+  const char* const lfUnit = utf16 ? Utf16Lf(littleEndian) : kCrLf + 1;
   if (pendingCr_) {  // a CR at the very end of the text
     pendingCr_ = false;
-    NoteChange();
-    ++counts_.cr;
     emitter_.StartBlock(nullptr, textEnd);
-    emitter_.Insert(textEnd, utf16 ? (plan_.mode == Plan::Mode::Utf16Le ? "\n\0" : "\0\n") : "\n",
-                    utf16 ? 2 : 1);
-    breakEnd_ = textEnd;
+    LoneCrAt(textEnd - width, crUnit, lfUnit, width, toLf_);
   }
   report.breaks = counts_;
   report.endsWithBreak = textEnd == 0 || breakEnd_ == textEnd;
+  // A break after a kept CR would make CR CR LF, or towards LF a CR LF that
+  // the next run turns into LF: such a last line stays as it is.
+  const bool endsWithKeptCr = textEnd != 0 && keptCrEnd_ == textEnd;
   if (binary && !options_.force) {  // an inspection: the counts are told all the same
     report.outcome = ConversionOutcome::Binary;
     return result;
@@ -593,14 +648,11 @@ PassResult Pass::Finish() {
     return result;
   }
   emitter_.StartBlock(nullptr, textEnd);
-  report.addsFinalBreak = !report.endsWithBreak && options_.addFinalBreak;
+  report.addsFinalBreak = !report.endsWithBreak && options_.addFinalBreak && !endsWithKeptCr;
   if (report.addsFinalBreak) {
     NoteChange();
-    if (utf16) {
-      emitter_.Insert(textEnd, plan_.mode == Plan::Mode::Utf16Le ? "\r\0\n\0" : "\0\r\0\n", 4);
-    } else {
-      emitter_.Insert(textEnd, kCrLf, 2);
-    }
+    if (!toLf_) emitter_.Insert(textEnd, crUnit, width);
+    emitter_.Insert(textEnd, lfUnit, width);
   }
   if (textEnd < base_) {
     NoteChange();

@@ -11,9 +11,24 @@
 //   dropped; any other data after the first SUB leaves the file as it is.
 // - CR LF stays, a lone CR or a lone LF becomes CR LF. A last line without a
 //   break gets CR LF (unless told not to add one).
+// - Towards LF (`BreakTarget::Lf`) the same with LF: CR LF and a lone CR
+//   become LF, a lone LF stays, a last line without a break gets LF. Nothing
+//   else differs: UTF-16 in code units with its mark, code-page text
+//   untouched but for its breaks, the binary and SUB rules.
+// - With `keepLoneCr`, a CR that no LF follows is a byte like any other: it
+//   stays, ends no line and is not counted. CR LF is still a pair; towards
+//   LF it becomes LF, so CR CR LF becomes CR LF (which the next run turns
+//   into LF), as dos2unix and git make it. A CR that is the last byte of the
+//   text (before the end marks, if any) stays too, and no break is added
+//   after it: CR CR LF would read as one more, empty line, and towards LF the
+//   added LF would make a CR LF out of a kept CR. unix2dos leaves such a
+//   file as it is too. Under the window program's rule a kept CR is no half
+//   of a two-byte character either: a lead byte before it stands alone, as
+//   before a line break.
 // - With `keepLfAfterLeadByte`, the window program's rule: an LF right after
 //   a lead byte of the code page is the second half of a two-byte character
-//   and stays. Valid UTF-8 with at least one byte of 0x80 or more has no lead
+//   and stays (towards LF too, so a break made LF right after a lead byte
+//   reads as such half the next time). Valid UTF-8 with at least one byte of 0x80 or more has no lead
 //   bytes; anything else has the code page's. No code page has a trail byte
 //   LF, so the rule only ever keeps a bare LF in text that is not in the code
 //   page; without it, every LF is a line break. With it, the output is byte
@@ -67,11 +82,12 @@ struct TextReport {
   bool hasNul = false;
   // A byte-order mark: UTF-16's, or EF BB BF at the start of UTF-8.
   bool hasBom = false;
-  // The conversion adds (or would add) CR LF after the last line.
+  // The conversion adds (or would add) a break after the last line.
   bool addsFinalBreak = false;
   // The first line (1-based) that the conversion changes: the line of the
-  // first lone LF or lone CR, of the missing last break, or of the SUB at
-  // the end. 0 when the outcome is not Converted.
+  // first lone LF or lone CR (towards LF: of the first CR LF or lone CR), of
+  // the missing last break, or of the SUB at the end. 0 when the outcome is
+  // not Converted.
   std::uint64_t firstChangedLine = 0;
   std::uint64_t size = 0;  // bytes read
 };
@@ -110,11 +126,11 @@ class ByteSink {
 enum class BreakTarget { CrLf, Lf };
 
 struct ConvertOptions {
-  // CR LF (the default), or LF: then CR LF and a lone CR become LF, and the
-  // counts are of CR LF and lone CR (LineBreakCounts::crlf and ::cr).
+  // CR LF (the default), or LF: then CR LF and a lone CR become LF, and what
+  // changes is counted in LineBreakCounts::crlf and ::cr.
   BreakTarget target = BreakTarget::CrLf;
-  // A CR inside a line, not before an LF, stays as it is and is no line
-  // break (as unix2dos and git leave it); it is not counted.
+  // A CR not before an LF stays as it is and is no line break (as unix2dos
+  // and git leave it); it is not counted. See above for one at the end.
   bool keepLoneCr = false;
   // Lead bytes for text that is not UTF-8.
   LeadByteSet codePageLeads;
@@ -123,7 +139,7 @@ struct ConvertOptions {
   // The window program's rule (see above): an LF right after a lead byte is
   // no line break.
   bool keepLfAfterLeadByte = false;
-  // A last line without a break gets CR LF; without it, it keeps its ending.
+  // A last line without a break gets one; without it, it keeps its ending.
   bool addFinalBreak = true;
   // Tell valid Shift-JIS (CodePage) from other 8-bit text, for where the
   // kind is shown; it costs a look at every byte. Without it, all such text

@@ -4,8 +4,12 @@
 #include <string_view>
 #include <vector>
 
+#include "rules/match_memo.h"
+
 namespace lorvex::cli {
 namespace {
+
+using lorvex::rules::MatchMemo;
 
 char Fold(char c, bool ignoreCase) noexcept {
   return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -90,34 +94,37 @@ bool MatchPart(std::string_view pattern, std::string_view text, bool ignoreCase)
   return p == pattern.size();
 }
 
-std::vector<std::string_view> Parts(std::string_view path) {
-  std::vector<std::string_view> parts;
+void Parts(std::string_view path, std::vector<std::string_view>& parts) {
+  parts.clear();
   std::size_t at = 0;
   for (;;) {
     const std::size_t slash = path.find('/', at);
     const std::string_view part = path.substr(at, slash - at);
     if (!part.empty()) parts.push_back(part);
-    if (slash == std::string_view::npos) return parts;
+    if (slash == std::string_view::npos) return;
     at = slash + 1;
   }
 }
 
-// "**" as a whole part matches any number of parts, none included.
-bool MatchParts(const std::vector<std::string_view>& pattern, std::size_t p,
+// "**" as a whole part matches any number of parts, none included. Each
+// (pattern part, path part) pair is tried at most once, however many "**"
+// the pattern has.
+bool MatchParts(const std::vector<std::string>& pattern, std::size_t p,
                 const std::vector<std::string_view>& text, std::size_t t, bool ignoreCase) {
+  MatchMemo& memo = MatchMemo::Current();
   if (p == pattern.size()) return t == text.size();
+  if (memo.Failed(p, t)) return false;
+  bool matched = false;
   if (pattern[p] == "**") {
-    for (std::size_t skip = t; skip <= text.size(); ++skip) {
-      if (MatchParts(pattern, p + 1, text, skip, ignoreCase)) return true;
+    for (std::size_t skip = t; skip <= text.size() && !matched; ++skip) {
+      matched = MatchParts(pattern, p + 1, text, skip, ignoreCase);
     }
-    return false;
+  } else {
+    matched = t < text.size() && MatchPart(pattern[p], text[t], ignoreCase) &&
+              MatchParts(pattern, p + 1, text, t + 1, ignoreCase);
   }
-  return t < text.size() && MatchPart(pattern[p], text[t], ignoreCase) &&
-         MatchParts(pattern, p + 1, text, t + 1, ignoreCase);
-}
-
-bool Match(std::string_view pattern, std::string_view text, bool ignoreCase) {
-  return MatchParts(Parts(pattern), 0, Parts(text), 0, ignoreCase);
+  if (!matched) memo.SetFailed(p, t);
+  return matched;
 }
 
 }  // namespace
@@ -129,10 +136,16 @@ Glob::Glob(std::string pattern, bool ignoreCase)
   while (pattern_.size() > 1 && pattern_.back() == '/') pattern_.pop_back();
   wholePath_ = pattern_.find('/') != std::string::npos;
   if (wholePath_ && pattern_.front() == '/') pattern_.erase(0, 1);
+  std::vector<std::string_view> parts;
+  Parts(pattern_, parts);
+  parts_.assign(parts.begin(), parts.end());
 }
 
 bool Glob::Matches(const std::string& relativePath, const std::string& name) const {
-  return Match(pattern_, wholePath_ ? relativePath : name, ignoreCase_);
+  thread_local std::vector<std::string_view> text;
+  Parts(wholePath_ ? relativePath : name, text);
+  lorvex::rules::MatchMemo::Scope scope(parts_.size() + 1, text.size() + 1);
+  return MatchParts(parts_, 0, text, 0, ignoreCase_);
 }
 
 void Patterns::Include(const std::string& pattern, bool ignoreCase) {

@@ -20,6 +20,7 @@ class Glob {
 
  private:
   std::string pattern_;
+  std::vector<std::string> parts_;
   bool ignoreCase_;
   bool wholePath_;
 };

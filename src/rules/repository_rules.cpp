@@ -1,45 +1,45 @@
 #include "rules/repository_rules.h"
 
-// Placeholder until the matchers land: no rule ever speaks.
 namespace lorvex::rules {
 
-struct GitAttributes::Impl {};
-GitAttributes::GitAttributes() : impl_(std::make_unique<Impl>()) {}
-GitAttributes::~GitAttributes() = default;
-GitAttributes::GitAttributes(GitAttributes&&) noexcept = default;
-GitAttributes& GitAttributes::operator=(GitAttributes&&) noexcept = default;
-void GitAttributes::SetInfoAttributes(std::string_view, std::string) {}
-void GitAttributes::Push(std::string_view, std::string_view, std::string) {}
-void GitAttributes::Pop() {}
-GitAttributesResult GitAttributes::Lookup(std::string_view) const { return {}; }
-
-struct GitIgnore::Impl {};
-GitIgnore::GitIgnore() : impl_(std::make_unique<Impl>()) {}
-GitIgnore::~GitIgnore() = default;
-GitIgnore::GitIgnore(GitIgnore&&) noexcept = default;
-GitIgnore& GitIgnore::operator=(GitIgnore&&) noexcept = default;
-void GitIgnore::SetExcludesFile(std::string_view, std::string) {}
-void GitIgnore::SetInfoExclude(std::string_view, std::string) {}
-void GitIgnore::Push(std::string_view, std::string_view, std::string) {}
-void GitIgnore::Pop() {}
-bool GitIgnore::IsIgnored(std::string_view, bool) const { return false; }
-
-struct EditorConfig::Impl {};
-EditorConfig::EditorConfig() : impl_(std::make_unique<Impl>()) {}
-EditorConfig::~EditorConfig() = default;
-EditorConfig::EditorConfig(EditorConfig&&) noexcept = default;
-EditorConfig& EditorConfig::operator=(EditorConfig&&) noexcept = default;
-void EditorConfig::Push(std::string_view, std::string_view, std::string) {}
-void EditorConfig::Pop() {}
-bool EditorConfig::TopIsRoot() const { return false; }
-EditorConfigResult EditorConfig::Lookup(std::string_view) const { return {}; }
-
-FileRule Decide(const GitAttributesResult&, const EditorConfigResult&, Target defaultTarget) {
+FileRule Decide(const GitAttributesResult& git, const EditorConfigResult& editorConfig,
+                Target defaultTarget) {
   FileRule rule;
   rule.target = defaultTarget;
+  if (git.text == GitText::Unset) {
+    rule.target = Target::LeaveAlone;
+    rule.origin = git.textOrigin;
+    rule.why = git.textUnsetByBinary ? "binary" : "-text";
+    return rule;
+  }
+  // As git: `eol` counts unless the file is binary to it.
+  if (git.eol != GitEol::Unspecified) {
+    rule.target = git.eol == GitEol::Crlf ? Target::CrLf : Target::Lf;
+    rule.origin = git.eolOrigin;
+    return rule;
+  }
+  switch (editorConfig.endOfLine) {
+    case EndOfLine::Unspecified: break;
+    case EndOfLine::Lf:
+      rule.target = Target::Lf;
+      rule.origin = editorConfig.origin;
+      break;
+    case EndOfLine::Crlf:
+      rule.target = Target::CrLf;
+      rule.origin = editorConfig.origin;
+      break;
+    case EndOfLine::Cr:
+      rule.target = Target::LeaveAlone;
+      rule.origin = editorConfig.origin;
+      rule.why = "end_of_line = cr";
+      break;
+  }
   return rule;
 }
 
-bool GitNormalizes(const GitAttributesResult&) noexcept { return false; }
+bool GitNormalizes(const GitAttributesResult& git) noexcept {
+  if (git.text == GitText::Unset) return false;
+  return git.text == GitText::Set || git.text == GitText::Auto || git.eol != GitEol::Unspecified;
+}
 
 }  // namespace lorvex::rules

@@ -130,13 +130,15 @@ bool ShiftJisText(const std::string& s) {
 struct ModelRules {
   bool keepLfAfterLeadByte = false;
   bool addFinalBreak = true;
+  bool toLf = false;        // the target is LF
+  bool keepLoneCr = false;  // a CR without an LF after it is a plain byte
 };
 
 // Converts units of `width` bytes; `unit(i)` reads the unit at byte i.
 template <class Unit>
 ModelResult ModelUnits(const std::string& in, std::size_t width, Unit unit,
                        const LeadByteSet& leads, const std::string& cr, const std::string& lf,
-                       bool addFinalBreak) {
+                       ModelRules rules) {
   std::size_t end = in.size();
   for (std::size_t i = 0; i + width <= in.size(); i += width) {
     if (unit(i) == 0x1A) {
@@ -148,17 +150,25 @@ ModelResult ModelUnits(const std::string& in, std::size_t width, Unit unit,
     }
   }
   std::string out;
+  const std::string lineBreak = rules.toLf ? lf : cr + lf;
   bool endsWithBreak = true;
+  bool endsWithKeptCr = false;
   for (std::size_t i = 0; i < end;) {
     const unsigned u = unit(i);
     endsWithBreak = false;
+    endsWithKeptCr = false;
     if (u == '\r') {
-      out += cr + lf;
-      i += width;
-      if (i < end && unit(i) == '\n') i += width;
-      endsWithBreak = true;
+      const bool pair = i + width < end && unit(i + width) == '\n';
+      if (!pair && rules.keepLoneCr) {
+        out += cr;
+        endsWithKeptCr = true;
+      } else {
+        out += lineBreak;
+        endsWithBreak = true;
+      }
+      i += pair ? 2 * width : width;
     } else if (u == '\n') {
-      out += cr + lf;
+      out += lineBreak;
       i += width;
       endsWithBreak = true;
     } else if (width == 1 && u != '\r' && u != '\n' &&
@@ -172,7 +182,7 @@ ModelResult ModelUnits(const std::string& in, std::size_t width, Unit unit,
       i += width;
     }
   }
-  if (!endsWithBreak && addFinalBreak) out += cr + lf;
+  if (!endsWithBreak && !endsWithKeptCr && rules.addFinalBreak) out += lineBreak;
   return {out == in ? ConversionOutcome::Unchanged : ConversionOutcome::Converted, {}, out};
 }
 
@@ -187,8 +197,7 @@ ModelResult Model(const std::string& in, const LeadByteSet& codePage, ModelRules
       const auto a = static_cast<unsigned char>(in[i]), b = static_cast<unsigned char>(in[i + 1]);
       return le ? a | b << 8 : a << 8 | b;
     };
-    r = ModelUnits(in, 2, unit, codePage, le ? "\r\0"s : "\0\r"s, le ? "\n\0"s : "\0\n"s,
-                   rules.addFinalBreak);
+    r = ModelUnits(in, 2, unit, codePage, le ? "\r\0"s : "\0\r"s, le ? "\n\0"s : "\0\n"s, rules);
   } else if (in.find('\0') != std::string::npos || le || be) {
     return {ConversionOutcome::Binary, TextKind::Binary, {}};
   } else {
@@ -203,7 +212,7 @@ ModelResult Model(const std::string& in, const LeadByteSet& codePage, ModelRules
     const auto unit = [&](std::size_t i) -> unsigned { return static_cast<unsigned char>(in[i]); };
     // Only the window program's rule looks at lead bytes at all.
     LeadByteSet leads = kind == TextKind::Utf8 || !rules.keepLfAfterLeadByte ? none : codePage;
-    r = ModelUnits(in, 1, unit, leads, "\r", "\n", rules.addFinalBreak);
+    r = ModelUnits(in, 1, unit, leads, "\r", "\n", rules);
   }
   r.kind = kind;
   if (r.outcome == ConversionOutcome::DataAfterEndOfText) r.out.clear();
@@ -226,6 +235,8 @@ Result Convert(const std::string& in, const LeadByteSet& leads = kJapanese,
   options.deferOutput = defer;
   options.keepLfAfterLeadByte = rules.keepLfAfterLeadByte;
   options.addFinalBreak = rules.addFinalBreak;
+  options.target = rules.toLf ? BreakTarget::Lf : BreakTarget::CrLf;
+  options.keepLoneCr = rules.keepLoneCr;
   options.tellShiftJis = true;
   Result r{ConvertStream(source, sink, options), sink.out};
   if (r.report.outcome == ConversionOutcome::Unchanged) {
@@ -380,6 +391,154 @@ TEST(StreamConversion, ReportsTheFirstChangedLineAndTheMark) {
       EXPECT_EQ(r.report.firstChangedLine, c.line) << c.what;
       EXPECT_EQ(r.report.addsFinalBreak, c.addsFinalBreak) << c.what;
       EXPECT_EQ(r.report.hasBom, c.hasBom) << c.what;
+    }
+  }
+}
+
+// Towards LF, and with a lone CR kept: the bytes, the counts and the first
+// line that changes, with CRs at the seam of two blocks (16 bytes each) and
+// in both kinds of UTF-16.
+TEST(StreamConversion, TargetsAndKeptLoneCr) {
+  enum Rule { Lf, KeepCr, LfKeepCr, LfWindow };
+  struct TargetCase {
+    const char* what;
+    Rule rule;
+    std::string in, out;  // out == in: nothing to change
+    std::uint64_t crlf, lf, cr, firstLine;
+    TextKind kind = TextKind::Ascii;
+    bool force = false;
+  };
+  const std::string a15(15, 'a');  // the next byte is the last of the first block
+  const std::string le6 = "\xFF\xFE" + std::string("a\0a\0a\0a\0a\0a\0"s);  // 14 bytes
+  const std::string be6 = "\xFE\xFF" + std::string("\0a\0a\0a\0a\0a\0a"s);
+  const TargetCase cases[] = {
+      {"CR LF to LF", Lf, "a\r\nb\r\n", "a\nb\n", 2, 0, 0, 1},
+      {"LF stays", Lf, "a\nb\n", "a\nb\n", 0, 2, 0, 0},
+      {"lone CRs to LF", Lf, "a\nb\rc\r", "a\nb\nc\n", 0, 1, 2, 2},
+      {"LF added at the end", Lf, "a\nb", "a\nb\n", 0, 1, 0, 2},
+      {"CR LF then lone CR", Lf, "a\r\n\rb", "a\n\nb\n", 1, 0, 1, 1},
+      {"LF CR", Lf, "\n\r", "\n\n", 0, 1, 1, 2},
+      {"CR at the very end", Lf, "a\nb\r", "a\nb\n", 0, 1, 1, 2},
+      {"end marks dropped", Lf, "a\n\x1A\x1A", "a\n", 0, 1, 0, 2},
+      {"data after the end mark", Lf,
+       "a\r\n\x1A"
+       "b",
+       "a\r\n\x1A"
+       "b",
+       1, 0, 0, 0},
+      {"kept CR", KeepCr, "a\rb\r\n", "a\rb\r\n", 1, 0, 0, 0},
+      {"kept CR, lone LF after it", KeepCr, "a\rb\nc\r\n", "a\rb\r\nc\r\n", 1, 1, 0, 1},
+      {"kept CR, CR CR LF", KeepCr, "\r\r\n", "\r\r\n", 1, 0, 0, 0},
+      {"kept CR at the very end: no break after it", KeepCr, "a\nb\r", "a\r\nb\r", 0, 1, 0, 1},
+      {"kept CR before the end marks", KeepCr, "a\r\x1A", "a\r", 0, 0, 0, 1},
+      {"kept CR, no final break", KeepCr, "a\rb", "a\rb\r\n", 0, 0, 0, 1},
+      {"towards LF, CR LF goes, a lone CR stays", LfKeepCr, "a\rb\r\nc\r", "a\rb\nc\r", 1, 0, 0, 1},
+      {"towards LF, a kept CR at the end stays", LfKeepCr, "a\nb\r", "a\nb\r", 0, 1, 0, 0},
+      {"towards LF, kept CR and end marks", LfKeepCr, "a\r\x1A", "a\r", 0, 0, 0, 1},
+      // The seam: byte 15 ends the first block of 16.
+      {"seam: CR LF", Lf, a15 + "\r\nb\n", a15 + "\nb\n", 1, 1, 0, 1},
+      {"seam: lone CR", Lf, a15 + "\rb\n", a15 + "\nb\n", 0, 1, 1, 1},
+      {"seam: CR at the very end", Lf, a15 + "\r", a15 + "\n", 0, 0, 1, 1},
+      {"seam: CR then the end mark", Lf, a15 + "\r\x1A", a15 + "\n", 0, 0, 1, 1},
+      {"seam: kept CR", LfKeepCr, a15 + "\rb\n", a15 + "\rb\n", 0, 1, 0, 0},
+      {"seam: kept CR, CR LF after it", LfKeepCr, a15 + "\r\r\n", a15 + "\r\n", 1, 0, 0, 1},
+      {"seam: kept CR LF", LfKeepCr, a15 + "\r\nb", a15 + "\nb\n", 1, 0, 0, 1},
+      {"seam: kept CR at the very end", LfKeepCr, a15 + "\r", a15 + "\r", 0, 0, 0, 0},
+      {"seam: kept CR then the end mark", LfKeepCr, a15 + "\r\x1A", a15 + "\r", 0, 0, 0, 1},
+      {"seam: kept CR towards CR LF", KeepCr, a15 + "\rb\n", a15 + "\rb\r\n", 0, 1, 0, 1},
+      // UTF-16LE: a CR LF b CR; UTF-16BE: a CR b.
+      {"UTF-16LE", Lf,
+       "\xFF\xFE"
+       "a\0\r\0\n\0b\0\r\0"s,
+       "\xFF\xFE"
+       "a\0\n\0b\0\n\0"s,
+       1, 0, 1, 1, TextKind::Utf16Le},
+      {"UTF-16BE", Lf, "\xFE\xFF\0a\0\r\0b"s, "\xFE\xFF\0a\0\n\0b\0\n"s, 0, 0, 1, 1,
+       TextKind::Utf16Be},
+      {"UTF-16BE, kept CR", LfKeepCr, "\xFE\xFF\0a\0\r\0b"s, "\xFE\xFF\0a\0\r\0b\0\n"s, 0, 0, 0, 1,
+       TextKind::Utf16Be},
+      {"UTF-16LE, U+0D0A is no CR LF", Lf, "\xFF\xFE\n\r\n\0"s, "\xFF\xFE\n\r\n\0"s, 0, 1, 0, 0,
+       TextKind::Utf16Le},
+      {"UTF-16LE end mark", Lf,
+       "\xFF\xFE"
+       "a\0\r\0\x1A\0"s,
+       "\xFF\xFE"
+       "a\0\n\0"s,
+       0, 0, 1, 1, TextKind::Utf16Le},
+      {"UTF-16LE seam: CR LF", Lf, le6 + "\r\0\n\0"s, le6 + "\n\0"s, 1, 0, 0, 1, TextKind::Utf16Le},
+      {"UTF-16BE seam: kept CR", LfKeepCr, be6 + "\0\r\0b"s, be6 + "\0\r\0b\0\n"s, 0, 0, 0, 1,
+       TextKind::Utf16Be},
+      {"UTF-16LE seam: kept CR at the end", LfKeepCr, le6 + "\r\0"s, le6 + "\r\0"s, 0, 0, 0, 0,
+       TextKind::Utf16Le},
+      // Shift-JIS: 表 (95 5C) and ソ (83 5C) end in a trail byte that reads as
+      // a backslash; 能 (94 5C), ｱ (B1).
+      {"Shift-JIS", Lf, "\x95\x5C\r\n\x83\x5C\r\xB1\x94\x5C", "\x95\x5C\n\x83\x5C\n\xB1\x94\x5C\n",
+       1, 0, 1, 1, TextKind::CodePage},
+      {"Shift-JIS at the seam", Lf, a15 + "\r\n\x95\x5C\r", a15 + "\n\x95\x5C\n", 1, 0, 1, 1,
+       TextKind::CodePage},
+      // 0x82 then LF is no Shift-JIS character: the window program's rule
+      // keeps the LF, and the line gets its own LF.
+      {"window rule: LF after a lead byte", LfWindow, "x\x82\nb\r\n", "x\x82\nb\n", 1, 0, 0, 1,
+       TextKind::EightBit},
+      {"window rule: lead byte, kept LF at the end", LfWindow, "x\x82\n", "x\x82\n\n", 0, 0, 0, 1,
+       TextKind::EightBit},
+      {"binary is left alone", Lf, "a\0\r\n"s, "a\0\r\n"s, 0, 0, 0, 0, TextKind::Binary},
+      {"forced binary", Lf, "a\0\r\nb"s, "a\0\nb\n"s, 1, 0, 0, 1, TextKind::Binary, true},
+  };
+  for (const TargetCase& c : cases) {
+    const ModelRules rules{c.rule == LfWindow, true, c.rule != KeepCr,
+                           c.rule != Lf && c.rule != LfWindow};
+    const ModelResult model = Model(c.in, kJapanese, rules);
+    if (!c.force && model.outcome != ConversionOutcome::DataAfterEndOfText &&
+        model.outcome != ConversionOutcome::Binary) {
+      EXPECT_EQ(model.out, c.out) << c.what << ": the test's model";
+    }
+    for (const std::size_t block : {16, 17, 4096}) {
+      for (const bool defer : {true, false}) {
+        ConvertOptions options;
+        options.codePageLeads = kJapanese;
+        options.tellShiftJis = true;
+        options.blockSize = block;
+        options.deferOutput = defer;
+        options.force = c.force;
+        options.keepLfAfterLeadByte = rules.keepLfAfterLeadByte;
+        options.target = rules.toLf ? BreakTarget::Lf : BreakTarget::CrLf;
+        options.keepLoneCr = rules.keepLoneCr;
+        StringSource source(c.in, 3);
+        StringSink sink(c.in);
+        const TextReport r = ConvertStream(source, sink, options);
+        const std::string where = std::string(c.what) + ", block " + std::to_string(block);
+        const bool binary = c.kind == TextKind::Binary && !c.force;
+        if (c.out != c.in) {
+          EXPECT_EQ(r.outcome, ConversionOutcome::Converted) << where;
+          EXPECT_EQ(sink.out, c.out) << where;
+        } else if (!binary && c.in.find("\x1A"
+                                        "b") == std::string::npos) {
+          EXPECT_EQ(r.outcome, ConversionOutcome::Unchanged) << where;
+          EXPECT_EQ(sink.begun, !defer) << where << ": an unchanged text was written";
+        } else {
+          EXPECT_NE(r.outcome, ConversionOutcome::Converted) << where;
+          EXPECT_FALSE(sink.begun) << where;
+        }
+        EXPECT_EQ(r.kind, c.kind) << where;
+        if (binary) continue;
+        EXPECT_EQ(r.breaks.crlf, c.crlf) << where;
+        EXPECT_EQ(r.breaks.lf, c.lf) << where;
+        EXPECT_EQ(r.breaks.cr, c.cr) << where;
+        EXPECT_EQ(r.firstChangedLine, c.firstLine) << where;
+        StringSource again(c.in, 5);
+        const TextReport inspected = InspectStream(again, options);
+        EXPECT_EQ(inspected.outcome, r.outcome) << where;
+        EXPECT_EQ(inspected.firstChangedLine, r.firstChangedLine) << where;
+        // What a run gives, the next run leaves as it is; but towards LF a
+        // kept CR before CR LF makes a new CR LF (as with dos2unix and git).
+        const bool newPair =
+            rules.toLf && rules.keepLoneCr && sink.out.find("\r\n") != std::string::npos;
+        if (r.outcome == ConversionOutcome::Converted && !newPair) {
+          StringSource result(sink.out);
+          EXPECT_EQ(InspectStream(result, options).outcome, ConversionOutcome::Unchanged) << where;
+        }
+      }
     }
   }
 }
@@ -540,7 +699,7 @@ TEST(StreamConversion, AgreesWithTheModel) {
     for (int i = 0; i < length; ++i) in += alphabet[random() % letters];
     if (round % 5 == 0) in = (round % 10 ? "\xFF\xFE"s : "\xFE\xFF"s) + in;
     const LeadByteSet& leads = round % 4 == 0 ? none : round % 4 == 1 ? odd : kJapanese;
-    const ModelRules rules{round % 3 != 0, round % 7 != 0};
+    const ModelRules rules{round % 3 != 0, round % 7 != 0, (round / 4) % 2 == 1, round % 11 < 4};
     const ModelResult expected = Model(in, leads, rules);
     const std::size_t block = 16 + random() % 8;
     const Result got = Convert(in, leads, block, 1 + random() % 20, round % 2 == 0, rules);
@@ -561,7 +720,7 @@ TEST(StreamConversion, LargeTextsAgreeWithTheModel) {
     // Rare end marks, so that most texts run to the end.
     for (std::size_t i = 0; i < length; ++i) in += alphabet[random() % (random() % 500 ? 7 : 8)];
     if (in.size() % 2) in += 'b';
-    const ModelRules rules{round % 4 < 2, true};
+    const ModelRules rules{round % 4 < 2, true, round % 3 == 1, round % 6 > 2};
     const ModelResult expected = Model(in, kJapanese, rules);
     for (std::size_t block : {std::size_t{20000}, std::size_t{256 * 1024}}) {
       const Result got = Convert(in, kJapanese, block, 0, round % 2 == 0, rules);

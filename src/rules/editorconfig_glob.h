@@ -1,0 +1,52 @@
+// A section name of `.editorconfig`, matched as the EditorConfig core for
+// JavaScript matches it: `*` and `?` within a part of the path, `**` across
+// parts (and "/**/" over none), sets, `{a,b}` alternatives and `{n1..n2}`
+// (or `{a..e}`) sequences, '\' quoting the next character. A name without
+// '/' matches the base name at any depth below the file's folder; one with
+// '/' the path relative to that folder.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lorvex::rules {
+
+class EditorConfigGlob {
+ public:
+  explicit EditorConfigGlob(std::string_view section);
+
+  // `relative`: the path below the `.editorconfig`'s folder, "a/b.txt".
+  bool Matches(std::string_view relative) const;
+
+  struct Node {
+    enum Kind : std::uint8_t { Char, Any, Set, Star, AnyString, Split, Sequence, Match } kind = Match;
+    char c = 0;
+    bool negate = false;
+    std::uint32_t next = 0;
+    std::uint32_t other = 0;  // Split: the second way; Set, Sequence: its index
+  };
+  struct Sequence {
+    std::int64_t from = 0;
+    std::int64_t to = 0;
+    std::int64_t step = 1;
+    std::size_t width = 0;  // padded to this width when `padded`
+    bool padded = false;
+    bool letters = false;
+    bool broken = false;  // too long to count: matches nothing
+  };
+
+ private:
+  bool Match(std::uint32_t node, std::size_t at, std::string_view text) const;
+  bool InSequence(const Sequence& s, std::string_view text) const;
+
+  std::vector<Node> nodes_;
+  std::vector<std::array<std::uint64_t, 4>> sets_;
+  std::vector<Sequence> sequences_;
+  std::uint32_t start_ = 0;
+  friend class EditorConfigGlobCompiler;
+};
+
+}  // namespace lorvex::rules

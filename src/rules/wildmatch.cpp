@@ -1,0 +1,225 @@
+#include "rules/wildmatch.h"
+
+#include <cstring>
+
+#include "rules/match_memo.h"
+
+namespace lorvex::rules {
+namespace {
+
+using Bits = std::array<std::uint64_t, 4>;
+
+void Add(Bits& bits, unsigned char c) { bits[c >> 6] |= std::uint64_t{1} << (c & 63); }
+bool Has(const Bits& bits, unsigned char c) { return (bits[c >> 6] >> (c & 63)) & 1; }
+
+// Git's own character classes: ASCII only, whatever the locale.
+bool InClass(std::string_view name, unsigned char c, bool& known) {
+  const bool upper = c >= 'A' && c <= 'Z';
+  const bool lower = c >= 'a' && c <= 'z';
+  const bool digit = c >= '0' && c <= '9';
+  const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+  const bool print = c >= 0x20 && c < 0x7f;
+  known = true;
+  if (name == "alnum") return upper || lower || digit;
+  if (name == "alpha") return upper || lower;
+  if (name == "blank") return c == ' ' || c == '\t';
+  if (name == "cntrl") return c < 0x20 || c == 0x7f;
+  if (name == "digit") return digit;
+  if (name == "graph") return print && c != ' ';
+  if (name == "lower") return lower;
+  if (name == "print") return print;
+  if (name == "punct") return print && c != ' ' && !upper && !lower && !digit;
+  if (name == "space") return space;
+  if (name == "upper") return upper;
+  if (name == "xdigit") return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  known = false;
+  return false;
+}
+
+}  // namespace
+
+Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
+  const std::size_t n = p.size();
+  auto at = [&](std::size_t k) -> unsigned char { return k < n ? p[k] : 0; };
+  std::size_t k = 0;
+  while (k < n) {
+    const unsigned char c = p[k];
+    if (c == '\\') {
+      // A '\' at the very end matches nothing.
+      if (k + 1 >= n) {
+        tokens_.push_back({Kind::Fail});
+        return;
+      }
+      tokens_.push_back({Kind::Literal, p[k + 1]});
+      k += 2;
+    } else if (c == '?') {
+      tokens_.push_back({Kind::Any});
+      ++k;
+    } else if (c == '*') {
+      if (at(k + 1) != '*') {
+        tokens_.push_back({pathname ? Kind::Star : Kind::StarAny});
+        ++k;
+        continue;
+      }
+      const std::size_t first = k;
+      while (at(k) == '*') ++k;
+      if (!pathname) {
+        tokens_.push_back({Kind::StarAny});
+      } else if ((first == 0 || p[first - 1] == '/') &&
+                 (k == n || p[k] == '/' || (p[k] == '\\' && at(k + 1) == '/'))) {
+        tokens_.push_back({k < n && p[k] == '/' ? Kind::FoldersStar : Kind::StarAny});
+      } else {
+        tokens_.push_back({Kind::Star});
+      }
+    } else if (c == '[') {
+      Bits bits{};
+      ++k;
+      unsigned char pc = at(k);
+      bool negate = false;
+      if (pc == '!' || pc == '^') {
+        negate = true;
+        pc = at(++k);
+      }
+      unsigned char prev = 0;
+      bool fail = false;
+      do {
+        if (!pc) {
+          fail = true;
+          break;
+        }
+        if (pc == '\\') {
+          pc = at(++k);
+          if (!pc) {
+            fail = true;
+            break;
+          }
+          Add(bits, pc);
+        } else if (pc == '-' && prev && at(k + 1) && at(k + 1) != ']') {
+          pc = at(++k);
+          if (pc == '\\') {
+            pc = at(++k);
+            if (!pc) {
+              fail = true;
+              break;
+            }
+          }
+          for (unsigned v = prev; v <= pc; ++v) Add(bits, static_cast<unsigned char>(v));
+          pc = 0;
+        } else if (pc == '[' && at(k + 1) == ':') {
+          const std::size_t s = k + 2;
+          std::size_t e = s;
+          while (at(e) && at(e) != ']') ++e;
+          if (!at(e)) {
+            fail = true;
+            break;
+          }
+          if (e == s || p[e - 1] != ':') {
+            // No ":]": the '[' is itself.
+            Add(bits, '[');
+            prev = '[';
+            pc = at(++k);
+            continue;
+          }
+          const std::string_view name = p.substr(s, e - 1 - s);
+          bool known = false;
+          InClass(name, 'a', known);
+          if (!known) {
+            fail = true;
+            break;
+          }
+          for (unsigned v = 1; v < 256; ++v) {
+            bool ignored = false;
+            if (InClass(name, static_cast<unsigned char>(v), ignored)) {
+              Add(bits, static_cast<unsigned char>(v));
+            }
+          }
+          k = e;
+          pc = 0;
+        } else {
+          Add(bits, pc);
+        }
+        prev = pc;
+        pc = at(++k);
+      } while (pc != ']');
+      if (fail) {
+        tokens_.push_back({Kind::Fail});
+        return;
+      }
+      ++k;
+      Token t{Kind::Set};
+      t.negate = negate;
+      t.set = static_cast<std::uint32_t>(sets_.size());
+      sets_.push_back(bits);
+      tokens_.push_back(t);
+    } else {
+      tokens_.push_back({Kind::Literal, static_cast<char>(c)});
+      ++k;
+    }
+  }
+}
+
+bool Wildmatch::Matches(std::string_view text) const {
+  MatchMemo::Scope scope(tokens_.size() + 1, text.size() + 1);
+  return Match(0, 0, text);
+}
+
+bool Wildmatch::Match(std::size_t i, std::size_t j, std::string_view text) const {
+  MatchMemo& memo = MatchMemo::Current();
+  const std::size_t n = tokens_.size();
+  const std::size_t m = text.size();
+  for (;;) {
+    if (i == n) return j == m;
+    if (memo.Failed(i, j)) return false;
+    const Token& t = tokens_[i];
+    switch (t.kind) {
+      case Kind::Literal:
+        if (j < m && text[j] == t.c) {
+          ++i;
+          ++j;
+          continue;
+        }
+        break;
+      case Kind::Any:
+        if (j < m && !(pathname_ && text[j] == '/')) {
+          ++i;
+          ++j;
+          continue;
+        }
+        break;
+      case Kind::Set:
+        if (j < m) {
+          const unsigned char c = text[j];
+          if (Has(sets_[t.set], c) != t.negate && !(pathname_ && c == '/')) {
+            ++i;
+            ++j;
+            continue;
+          }
+        }
+        break;
+      case Kind::Star:
+        for (std::size_t k = j;; ++k) {
+          if (Match(i + 1, k, text)) return true;
+          if (k == m || text[k] == '/') break;
+        }
+        break;
+      case Kind::StarAny:
+        for (std::size_t k = j; k <= m; ++k) {
+          if (Match(i + 1, k, text)) return true;
+        }
+        break;
+      case Kind::FoldersStar:
+        // The '/' after it is the next token: skip both, or run to a '/'.
+        if (Match(i + 2, j, text)) return true;
+        for (std::size_t k = j; k <= m; ++k) {
+          if (Match(i + 1, k, text)) return true;
+        }
+        break;
+      case Kind::Fail:
+        break;
+    }
+    memo.SetFailed(i, j);
+    return false;
+  }
+}
+
+}  // namespace lorvex::rules
