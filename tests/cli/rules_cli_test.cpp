@@ -72,7 +72,7 @@ class RulesTest : public CliTest {
   std::string Home() {
     if (home_.empty()) {
       home_ = P("home") + Separator();
-      MakeDir(P("home"));
+      std::filesystem::create_directories(std::filesystem::u8path(P("home")));
     }
     return home_;
   }
@@ -380,9 +380,10 @@ TEST_F(GitRulesTest, ARealCheckoutKeepsWhatItsRulesSay) {
   Git(P("work"), "submodule add -q ../lib lib");
   Git(P("work"), "commit -q -m sub");
   Git(P("work"), "clone -q --bare . mirror.git");
-  // The script named by its editorconfig section via bin/.
+  // A section with '/' is anchored at its file's folder.
   WriteBytes(P("work/.editorconfig"),
-             "root = true\n[*]\nend_of_line = crlf\n[{*.sh,bin/*}]\nend_of_line = lf\n");
+             "root = true\n[*]\nend_of_line = crlf\n[*.sh]\nend_of_line = lf\n"
+             "[bin/*]\nend_of_line = lf\n");
   const auto kept = [&] {
     std::map<std::string, std::string> files;
     for (const char* folder : {"work/.git", "work/mirror.git", "work/node_modules", "work/build"}) {
