@@ -201,7 +201,10 @@ TEST_F(RulesTest, CheckJudgesEachFileAgainstItsOwnTarget) {
   std::map<std::string, std::string> records;
   for (const std::string& line : SortedLines(json.out)) {
     const std::size_t start = line.find("\"path\":\"") + 8;
-    records[Plain(line.substr(start, line.find('"', start) - start))] = line;
+    // A Windows separator is escaped in JSON: one separator all the same.
+    std::string path = line.substr(start, line.find('"', start) - start);
+    for (std::size_t at; (at = path.find("\\\\")) != std::string::npos;) path.erase(at, 1);
+    records[Plain(path)] = line;
   }
   EXPECT_NE(records["a.sh"].find("\"wouldChange\":true,"), std::string::npos) << records["a.sh"];
   EXPECT_NE(records["a.sh"].find("\"crlf\":1,\"cr\":0,"), std::string::npos) << records["a.sh"];
