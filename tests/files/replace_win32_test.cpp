@@ -263,11 +263,12 @@ TEST_F(CliTest, AFileAnotherProcessHoldsIsWaitedForABoundedTime) {
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     if (c.locked) {
       EXPECT_EQ(result.exitCode, 2);
-      EXPECT_EQ(result.err, Message(P("held.txt"), Filled(kLocked, c.timeout)));
+      EXPECT_EQ(result.err,
+                Message(P("held.txt"), Filled(kLocked, c.timeout)) + Summary(1, 0, 0, 1));
       EXPECT_EQ(ReadBytes(P("held.txt")), c.text);
     } else {
       EXPECT_EQ(result.exitCode, 0) << result.err;
-      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.err, Summary(2));
       EXPECT_EQ(ReadBytes(P("held.txt")), "a\r\n");
     }
     EXPECT_EQ(ReadBytes(P("next.txt")), "n\r\n");
