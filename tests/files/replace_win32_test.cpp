@@ -206,7 +206,7 @@ TEST_F(CliTest, RecursivePassesOverLinksAndJunctions) {
 
   const ProgramResult result = RunConverter({"-r", P("tree")});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, Summary(2));
   EXPECT_EQ(ReadBytes(P("tree\\t.txt")), "t\r\n");
   EXPECT_EQ(ReadBytes(P("tree\\sub\\s.txt")), "s\r\n");
   EXPECT_EQ(ReadBytes(P("outside\\o.txt")), "o\n");
@@ -268,7 +268,7 @@ TEST_F(CliTest, AFileAnotherProcessHoldsIsWaitedForABoundedTime) {
       EXPECT_EQ(ReadBytes(P("held.txt")), c.text);
     } else {
       EXPECT_EQ(result.exitCode, 0) << result.err;
-      EXPECT_EQ(result.err, Summary(2));
+      EXPECT_EQ(result.err, Summary(1, 1));
       EXPECT_EQ(ReadBytes(P("held.txt")), "a\r\n");
     }
     EXPECT_EQ(ReadBytes(P("next.txt")), "n\r\n");
@@ -317,7 +317,7 @@ TEST_F(CliTest, StaleTemporaryFilesAreRemovedWithANote) {
       {{"-r", top},
        {staleTop, staleSub},
        Message(top + "\\a.txt", Filled(kStaleRemoved, staleTop)) +
-           Message(sub + "\\b.txt", Filled(kStaleRemoved, staleSub))},
+           Message(sub + "\\b.txt", Filled(kStaleRemoved, staleSub)) + Summary(0, 2)},
       {{top + "\\a.txt"}, {staleTop}, Message(top + "\\a.txt", Filled(kStaleRemoved, staleTop))},
       {{"-q", "-r", top}, {staleTop, staleSub}, ""},
       {{"--check", "-r", top}, {}, ""},
