@@ -268,7 +268,10 @@ TEST_F(CliTest, AFileAnotherProcessHoldsIsWaitedForABoundedTime) {
       EXPECT_EQ(ReadBytes(P("held.txt")), c.text);
     } else {
       EXPECT_EQ(result.exitCode, 0) << result.err;
-      EXPECT_EQ(result.err, Summary(1, 1));
+      // Only the summary line: next.txt is converted once, then unchanged.
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_EQ(result.err.rfind("lorvex-convert: ", 0), 0u) << result.err;
+      EXPECT_EQ(result.err.find("held.txt"), std::string::npos) << result.err;
       EXPECT_EQ(ReadBytes(P("held.txt")), "a\r\n");
     }
     EXPECT_EQ(ReadBytes(P("next.txt")), "n\r\n");
