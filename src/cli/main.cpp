@@ -9,7 +9,9 @@
 #include "cli/names_file.h"
 #include "cli/options.h"
 #include "cli/report.h"
+#include "cli/repository.h"
 #include "cli/run.h"
+#include "cli/staged.h"
 #include "cli/walk.h"
 #include "conversion/dbcs.h"
 #include "files/replace.h"
@@ -125,7 +127,11 @@ int Main(std::vector<std::string> args) {
   Reporter reporter(options.quiet, options.verbose, replace::StandardErrorIsTerminal());
   if (options.json) reporter.OutputRecords();
   Run run(options, conversion, reporter);
-  if (options.Filter()) {
+  RepositoryRules rules(!options.noRules, !options.noIgnore,
+                        options.to == "lf" ? rules::Target::Lf : rules::Target::CrLf);
+  if (options.staged) {
+    CheckStaged(options.paths, rules, run, reporter);
+  } else if (options.Filter()) {
     run.StandardInput();
   } else {
     Patterns patterns;
@@ -136,8 +142,9 @@ int Main(std::vector<std::string> args) {
 #endif
     for (const std::string& glob : options.includes) patterns.Include(glob, kIgnoreCase);
     for (const std::string& glob : options.excludes) patterns.Exclude(glob, kIgnoreCase);
-    Walk walk(options.recursive, !options.check && !options.info, std::move(patterns), reporter,
-              [&](const replace::FileRef& file) { run.File(file); });
+    Walk walk(
+        options.recursive, !options.check && !options.info, std::move(patterns), rules, reporter,
+        [&](const replace::FileRef& file, const rules::FileRule& rule) { run.File(file, rule); });
     walk.StayOnFileSystem(options.oneFileSystem);
     if (!options.files0From.empty()) {
       ForEachListedName(options.files0From, reporter,

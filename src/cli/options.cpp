@@ -153,6 +153,11 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
   auto* quiet = app.add_flag("-q,--quiet", options.quiet);
   auto* verbose = app.add_flag("-v,--verbose", options.verbose);
   quiet->excludes(verbose);
+  app.add_option("--to", options.to)->check(CLI::IsMember({"crlf", "lf"}));
+  app.add_flag("--no-rules", options.noRules);
+  app.add_flag("--no-ignore", options.noIgnore);
+  app.add_flag("--staged", options.staged);
+  app.add_flag("--list-changed", options.listChanged);
   app.add_option("PATH", options.paths);
   try {
     try {
@@ -175,6 +180,9 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
     }
     if (options.json && !options.check && !options.info) {
       throw UsageError{"--json: " + CliTextOf(CliText::JsonNeedsMode)};
+    }
+    if (options.staged && !options.check) {
+      throw UsageError{"--staged: " + CliTextOf(CliText::StagedNeedsCheck)};
     }
     if (!options.files0From.empty() && !options.paths.empty()) {
       throw UsageError{"--files0-from: " + CliTextOf(CliText::Files0WithNames)};

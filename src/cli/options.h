@@ -26,13 +26,19 @@ struct Options {
   bool quiet = false;
   bool verbose = false;
   double lockTimeoutSeconds = 10;
+  std::string to = "crlf";  // the target where no rule speaks: "crlf" or "lf"
+  bool noRules = false;
+  bool noIgnore = false;
+  bool staged = false;       // --check of git's index
+  bool listChanged = false;  // each converted file's name on standard output
   std::vector<std::string> includes;
   std::vector<std::string> excludes;
   std::string files0From;          // a file of NUL-separated names; "-": standard input
   std::vector<std::string> paths;  // empty, or "-" alone: standard input
 
   bool Filter() const {
-    return files0From.empty() && (paths.empty() || (paths.size() == 1 && paths[0] == "-"));
+    return !staged && files0From.empty() &&
+           (paths.empty() || (paths.size() == 1 && paths[0] == "-"));
   }
 };
 

@@ -174,49 +174,96 @@ std::string InfoExtraFields(const TextReport& report) {
 }
 
 // What would change, as the --check line tells it.
-std::string CheckExtraFields(const TextReport& report) {
-  return LineField(report) + ",\"lf\":" + std::to_string(report.breaks.lf) +
+std::string CheckExtraFields(const TextReport& report, rules::Target target) {
+  const bool toLf = target == rules::Target::Lf;
+  return LineField(report) +
+         (toLf ? ",\"crlf\":" + std::to_string(report.breaks.crlf)
+               : ",\"lf\":" + std::to_string(report.breaks.lf)) +
          ",\"cr\":" + std::to_string(report.breaks.cr) +
          ",\"addsBreakAtEnd\":" + Bool(report.addsFinalBreak) +
          ",\"removesSub\":" + Bool(report.outcome == ConversionOutcome::Converted && report.hasSub);
 }
 
-}  // namespace
-
-std::string InfoLine(const std::string& path, const TextReport& report) {
-  char counts[160];
-  std::snprintf(counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %-6s %12llu  %-9s  ",
-                static_cast<unsigned long long>(report.breaks.crlf),
-                static_cast<unsigned long long>(report.breaks.lf),
-                static_cast<unsigned long long>(report.breaks.cr),
-                report.endsWithBreak ? "eol" : "no_eol", report.hasSub ? "sub" : "no_sub",
-                report.hasNul ? "nul" : "no_nul", report.hasBom ? "bom" : "no_bom",
-                static_cast<unsigned long long>(report.size), TextKindName(report.kind));
-  return counts + EscapedName(path);
+const char* TargetName(rules::Target target) {
+  switch (target) {
+    case rules::Target::CrLf:
+      return "crlf";
+    case rules::Target::Lf:
+      return "lf";
+    case rules::Target::LeaveAlone:
+      break;
+  }
+  return "none";
 }
 
-std::string InfoJson(const std::string& path, const TextReport& report) {
+std::string RuleFields(const rules::FileRule& rule) {
+  std::string fields =
+      std::string(",\"target\":\"") + TargetName(rule.target) + "\",\"rule\":" +
+      (rule.origin.file.empty() ? std::string("null")
+                                : JsonString(WithReplacementCharacters(RuleName(rule.origin))));
+  if (rule.target == rules::Target::LeaveAlone) fields += ",\"why\":" + JsonString(rule.why);
+  return fields;
+}
+
+}  // namespace
+
+std::string RuleName(const rules::Origin& origin) {
+  if (origin.file.empty()) return "-";
+  return EscapedName(origin.file) + ":" + std::to_string(origin.line);
+}
+
+std::string LeftAloneText(const rules::FileRule& rule) {
+  return CliTextWith(CliText::LeftAloneByRule, {rule.why, RuleName(rule.origin)});
+}
+
+std::string InfoLine(const std::string& path, const TextReport& report,
+                     const rules::FileRule& rule) {
+  char counts[160];
+  std::snprintf(
+      counts, sizeof counts, "%7llu %7llu %7llu  %-7s %-6s %-6s %-6s %12llu  %-9s  %-4s  ",
+      static_cast<unsigned long long>(report.breaks.crlf),
+      static_cast<unsigned long long>(report.breaks.lf),
+      static_cast<unsigned long long>(report.breaks.cr), report.endsWithBreak ? "eol" : "no_eol",
+      report.hasSub ? "sub" : "no_sub", report.hasNul ? "nul" : "no_nul",
+      report.hasBom ? "bom" : "no_bom", static_cast<unsigned long long>(report.size),
+      TextKindName(report.kind), TargetName(rule.target));
+  return counts + RuleName(rule.origin) + "  " + EscapedName(path);
+}
+
+std::string InfoJson(const std::string& path, const TextReport& report,
+                     const rules::FileRule& rule) {
   return "{" + JsonPath(path) + ",\"crlf\":" + std::to_string(report.breaks.crlf) +
          ",\"lf\":" + std::to_string(report.breaks.lf) +
          ",\"cr\":" + std::to_string(report.breaks.cr) +
          ",\"endsWithBreak\":" + Bool(report.endsWithBreak) + ",\"sub\":" + Bool(report.hasSub) +
          ",\"nul\":" + Bool(report.hasNul) + ",\"size\":" + std::to_string(report.size) +
          ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
-         OutcomeName(report.outcome) + "\"" + InfoExtraFields(report) + "}";
+         OutcomeName(report.outcome) + "\"" + InfoExtraFields(report) + RuleFields(rule) + "}";
 }
 
-std::string CheckJson(const std::string& path, const TextReport& report) {
+std::string CheckJson(const std::string& path, const TextReport& report,
+                      const rules::FileRule& rule) {
   return "{" + JsonPath(path) +
          ",\"wouldChange\":" + Bool(report.outcome == ConversionOutcome::Converted) +
          ",\"encoding\":\"" + TextKindName(report.kind) + "\",\"outcome\":\"" +
-         OutcomeName(report.outcome) + "\"" + CheckExtraFields(report) + "}";
+         OutcomeName(report.outcome) + "\"" + CheckExtraFields(report, rule.target) +
+         RuleFields(rule) + "}";
 }
 
-std::string CheckLine(const std::string& path, const TextReport& report) {
-  // Only what is there: a count of 0 tells nothing.
+std::string LeftAloneJson(const std::string& path, const rules::FileRule& rule) {
+  return "{" + JsonPath(path) + ",\"wouldChange\":false" + RuleFields(rule) + "}";
+}
+
+std::string CheckLine(const std::string& path, const TextReport& report, rules::Target target) {
+  // Only what is there: a count of 0 tells nothing. Towards LF the CR LFs
+  // change; towards CR LF the lone LFs.
   std::vector<std::string> parts;
-  if (report.breaks.lf)
+  if (target == rules::Target::Lf) {
+    if (report.breaks.crlf)
+      parts.push_back(CliTextWith(CliText::CheckCrLfCount, {std::to_string(report.breaks.crlf)}));
+  } else if (report.breaks.lf) {
     parts.push_back(CliTextWith(CliText::CheckLoneLf, {std::to_string(report.breaks.lf)}));
+  }
   if (report.breaks.cr)
     parts.push_back(CliTextWith(CliText::CheckLoneCr, {std::to_string(report.breaks.cr)}));
   if (report.addsFinalBreak) parts.push_back(CliTextOf(CliText::CheckNoFinalBreak));
@@ -236,15 +283,38 @@ std::string ErrorJson(const std::string& path, const std::string& message) {
   return WithErrorField("{" + JsonPath(path) + "}", message);
 }
 
-std::string ChangeSummary(const TextReport& report) {
+std::string SummaryText(const RunCounts& counts) {
+  std::string text;
+  const auto add = [&](std::uint64_t count, CliText what) {
+    if (count == 0) return;
+    if (!text.empty()) text += CliTextOf(CliText::SummarySeparator);
+    text += CliTextWith(what, {std::to_string(count)});
+  };
+  add(counts.converted, CliText::SummaryConverted);
+  add(counts.unchanged, CliText::SummaryUnchanged);
+  add(counts.leftAlone, CliText::SummaryLeftAlone);
+  add(counts.failed, CliText::SummaryFailed);
+  return text;
+}
+
+std::string ChangeSummary(const TextReport& report, rules::Target target) {
   if (report.outcome != ConversionOutcome::Converted) {
     return CliTextOf(report.size == 0 ? CliText::Empty : CliText::Unchanged);
   }
+  const std::string crlf = std::to_string(report.breaks.crlf);
   const std::string lf = std::to_string(report.breaks.lf);
   const std::string cr = std::to_string(report.breaks.cr);
   const std::string separator = CliTextOf(CliText::ClauseSeparator);
   std::string text = CliTextWith(CliText::Converted, {TextKindName(report.kind)});
-  if (report.breaks.lf && report.breaks.cr) {
+  if (target == rules::Target::Lf) {
+    if (report.breaks.crlf && report.breaks.cr) {
+      text += separator + CliTextWith(CliText::BreaksChangedToLf, {crlf, cr});
+    } else if (report.breaks.crlf) {
+      text += separator + CliTextWith(CliText::BreaksChangedCrLfToLf, {crlf});
+    } else if (report.breaks.cr) {
+      text += separator + CliTextWith(CliText::BreaksChangedCrToLf, {cr});
+    }
+  } else if (report.breaks.lf && report.breaks.cr) {
     text += separator + CliTextWith(CliText::BreaksChanged, {lf, cr});
   } else if (report.breaks.lf) {
     text += separator + CliTextWith(CliText::BreaksChangedLf, {lf});
@@ -384,6 +454,10 @@ void Reporter::Fail(const std::string& path, const replace::Failure& failure) {
   // What a walk passes over is no failure, unless it left something behind.
   if (failure.what == replace::Refusal::PassedOver && failure.leftover.empty()) return;
   Fail(path, FailureText(failure));
+}
+
+void Reporter::Summary(const std::string& text) {
+  if (!quiet_) Error(std::string(kProgram) + ": " + text + "\n");
 }
 
 void Reporter::Note(const std::string& path, const std::string& text) {

@@ -9,6 +9,7 @@
 
 #include "conversion/stream_conversion.h"
 #include "files/replace.h"
+#include "rules/repository_rules.h"
 #include "streams/console.h"
 
 namespace lorvex::cli {
@@ -26,14 +27,27 @@ std::string JsonString(const std::string& utf8);
 // with the name's own bytes: "path" then shows each invalid byte as U+FFFD.
 std::string JsonPath(const std::string& path);
 
-// One --info line and its JSON form.
-std::string InfoLine(const std::string& path, const TextReport& report);
-std::string InfoJson(const std::string& path, const TextReport& report);
-std::string CheckJson(const std::string& path, const TextReport& report);
+// One --info line and its JSON form; `rule`: the file's target and the rule
+// that set it.
+std::string InfoLine(const std::string& path, const TextReport& report,
+                     const rules::FileRule& rule);
+std::string InfoJson(const std::string& path, const TextReport& report,
+                     const rules::FileRule& rule);
+std::string CheckJson(const std::string& path, const TextReport& report,
+                      const rules::FileRule& rule);
+// The --check record of a file that the rules leave alone.
+std::string LeftAloneJson(const std::string& path, const rules::FileRule& rule);
 
-// What --check says of a file that would change:
-// "PATH:LINE: N lone LF, N lone CR[, no line break at the end][, EOF ...]".
-std::string CheckLine(const std::string& path, const TextReport& report);
+// What --check says of a file that would change, the counts that are not
+// zero: "PATH:LINE: N lone LF, N lone CR[, no line break at the end][, EOF
+// ...]", or towards LF "N CR LF, N lone CR".
+std::string CheckLine(const std::string& path, const TextReport& report,
+                      rules::Target target = rules::Target::CrLf);
+
+// Why the rules leave a file alone: "binary (.gitattributes:3)".
+std::string LeftAloneText(const rules::FileRule& rule);
+// "file:line" of the rule that set a target; "-" when none did.
+std::string RuleName(const rules::Origin& origin);
 
 // The JSON record of a file that failed, and the field that a record gains
 // when its file fails.
@@ -41,7 +55,18 @@ std::string ErrorJson(const std::string& path, const std::string& message);
 std::string WithErrorField(std::string record, const std::string& message);
 
 // What -v says of a converted or unchanged file.
-std::string ChangeSummary(const TextReport& report);
+std::string ChangeSummary(const TextReport& report, rules::Target target = rules::Target::CrLf);
+
+// The line at the end of a run over several files: the counts that are not
+// zero.
+struct RunCounts {
+  std::uint64_t converted = 0;
+  std::uint64_t unchanged = 0;
+  std::uint64_t leftAlone = 0;  // by the rules, or as binary
+  std::uint64_t failed = 0;
+  std::uint64_t Files() const noexcept { return converted + unchanged + leftAlone + failed; }
+};
+std::string SummaryText(const RunCounts& counts);
 
 class Reporter {
  public:
@@ -60,6 +85,8 @@ class Reporter {
   void Fail(const std::string& path, const replace::Failure& failure);
   // Worth knowing but no failure; not with -q.
   void Note(const std::string& path, const std::string& text);
+  // The run's last line; not with -q.
+  void Summary(const std::string& text);
   // Only with -v.
   void Verbose(const std::string& path, const std::string& text);
   // A line on standard output; one at a time on a terminal, else gathered.
@@ -91,7 +118,7 @@ class Reporter {
   void EndProgress();
 
   bool Failed() const noexcept { return failed_; }
-  // How many failures were told.
+  // How many failures were told (those filled in after a commit aside).
   std::uint64_t Failures() const noexcept { return failures_; }
 
  private:

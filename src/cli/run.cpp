@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <algorithm>
+
 #include "cli/file_signature.h"
 #include "streams/standard_streams.h"
 #include "texts/cli_texts.h"
@@ -61,19 +63,93 @@ Run::Run(const Options& options, const ConvertOptions& conversion, Reporter& rep
     : options_(options),
       conversion_(conversion),
       reporter_(reporter),
-      batchLimit_(replace::ReplacementBatchLimit()) {}
+      batchLimit_(replace::ReplacementBatchLimit()) {
+  rule_.target = options.to == "lf" ? rules::Target::Lf : rules::Target::CrLf;
+  conversion_.target = rule_.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
+}
 
 Run::~Run() = default;
 
-void Run::File(const replace::FileRef& file) {
+// A byte string as the engine reads a file.
+class BytesSource final : public ByteSource {
+ public:
+  explicit BytesSource(const std::string& bytes) : bytes_(bytes) {}
+  std::size_t Read(char* buffer, std::size_t size) override {
+    const std::size_t got = std::min(size, bytes_.size() - at_);
+    std::copy_n(bytes_.data() + at_, got, buffer);
+    at_ += got;
+    return got;
+  }
+  void Rewind() override { at_ = 0; }
+
+ private:
+  const std::string& bytes_;
+  std::size_t at_ = 0;
+};
+
+void Run::File(const replace::FileRef& file, const rules::FileRule& rule) {
   ++files_;
-  if (options_.check || options_.info) {
-    // Once standard output has failed, nothing more can be told.
+  rule_ = rule;
+  const std::uint64_t failures = reporter_.Failures();
+  if (rule.target == rules::Target::LeaveAlone) {
+    LeaveAlone(file, rule);
+  } else {
+    conversion_.target = rule.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
+    if (options_.check || options_.info) {
+      // Once standard output has failed, nothing more can be told.
+      if (reporter_.OutputFailedAlready()) return;
+      Inspect(file);
+    } else {
+      Convert(file);
+    }
+  }
+  if (reporter_.Failures() != failures) ++counts_.failed;
+  failuresInFiles_ += reporter_.Failures() - failures;
+  reporter_.FileDone();
+}
+
+void Run::LeaveAlone(const replace::FileRef& file, const rules::FileRule& rule) {
+  ++counts_.leftAlone;
+  if (options_.info) {
+    // A description harms nothing: the counts are shown, with why nothing
+    // would change.
     if (reporter_.OutputFailedAlready()) return;
     Inspect(file);
-  } else {
-    Convert(file);
+    reporter_.Note(file.path, LeftAloneText(rule));
+    return;
   }
+  if (options_.check && options_.json) {
+    if (!reporter_.OutputFailedAlready()) reporter_.Output(LeftAloneJson(file.path, rule));
+    return;
+  }
+  reporter_.Verbose(file.path, LeftAloneText(rule));
+}
+
+void Run::PassOver(const std::string& path, const std::string& why) {
+  ++counts_.leftAlone;
+  reporter_.Verbose(path, why);
+  reporter_.FileDone();
+}
+
+void Run::InspectBytes(const std::string& path, const std::string& bytes,
+                       const rules::FileRule& rule) {
+  rule_ = rule;
+  const std::uint64_t failures = reporter_.Failures();
+  if (rule.target == rules::Target::LeaveAlone) {
+    ++counts_.leftAlone;
+    if (options_.json) {
+      reporter_.Output(LeftAloneJson(path, rule));
+    } else {
+      reporter_.Verbose(path, LeftAloneText(rule));
+    }
+  } else {
+    conversion_.target = rule.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
+    BytesSource source(bytes);
+    reporter_.BytesRead(bytes.size());
+    TellInspection(path, InspectStream(source, conversion_), rule);
+  }
+  if (reporter_.Failures() != failures) ++counts_.failed;
+  failuresInFiles_ += reporter_.Failures() - failures;
   reporter_.FileDone();
 }
 
@@ -93,26 +169,32 @@ void Run::Inspect(const replace::FileRef& ref) {
     reporter_.Fail(path, Failure::SystemError(error.Code()));
     return;
   }
-  TellInspection(path, report);
+  TellInspection(path, report, rule_);
 }
 
-void Run::TellInspection(const std::string& path, const TextReport& report) {
+void Run::TellInspection(const std::string& path, const TextReport& report,
+                         const rules::FileRule& rule) {
   const bool changes = report.outcome == ConversionOutcome::Converted;
   wouldChange_ = wouldChange_ || changes;
   if (options_.info) {
-    reporter_.Output(options_.json ? InfoJson(path, report) : InfoLine(path, report));
+    reporter_.Output(options_.json ? InfoJson(path, report, rule) : InfoLine(path, report, rule));
     return;
   }
   // The conversion would fail on this file: so does the check.
   const bool fails = report.outcome == ConversionOutcome::DataAfterEndOfText;
   const std::string failure = fails ? CliTextOf(CliText::DataAfterEndOfText) : std::string();
   if (options_.json) {
-    const std::string record = CheckJson(path, report);
+    const std::string record = CheckJson(path, report, rule);
     reporter_.Output(fails ? WithErrorField(record, failure) : record);
   } else if (changes) {
-    reporter_.Output(CheckLine(path, report));
+    reporter_.Output(CheckLine(path, report, rule.target));
   }
   if (fails) reporter_.Fail(path, failure, options_.json);
+  if (!fails && rule.target != rules::Target::LeaveAlone) {
+    ++(changes                                       ? counts_.converted
+       : report.outcome == ConversionOutcome::Binary ? counts_.leftAlone
+                                                     : counts_.unchanged);
+  }
 }
 
 bool Run::NeedsConversion(const replace::FileRef& ref, TextReport& report) {
@@ -138,7 +220,7 @@ void Run::Convert(const replace::FileRef& ref) {
     // own could wait on a process that waits for ours.
     TextReport report;
     if (!NeedsConversion(ref, report)) {
-      TellUnconverted(path, report, {}, Failure{});
+      TellUnconverted(path, report, {}, Failure{}, rule_.target);
       return;
     }
     Commit();
@@ -159,24 +241,26 @@ void Run::Convert(const replace::FileRef& ref) {
     return;
   }
   if (report.outcome != ConversionOutcome::Converted) {
-    TellUnconverted(path, report, head, file->Abandon());
+    TellUnconverted(path, report, head, file->Abandon(), rule_.target);
     return;
   }
   if (const Failure finished = file->Finish()) {
     reporter_.Fail(path, finished);
     return;
   }
-  waiting_.push_back({std::move(file), path, report, reporter_.Reserve()});
+  waiting_.push_back({std::move(file), path, report, rule_.target, reporter_.Reserve()});
   if (waiting_.size() >= batchLimit_) Commit();
 }
 
 void Run::TellUnconverted(const std::string& path, const TextReport& report,
-                          const std::string& head, const Failure& removal) {
+                          const std::string& head, const Failure& removal, rules::Target target) {
   switch (report.outcome) {
     case ConversionOutcome::Unchanged:
-      reporter_.Verbose(path, ChangeSummary(report));
+      ++counts_.unchanged;
+      reporter_.Verbose(path, ChangeSummary(report, target));
       break;
     case ConversionOutcome::Binary:
+      ++counts_.leftAlone;
       reporter_.Note(path, BinaryNote(report, head));
       break;
     case ConversionOutcome::DataAfterEndOfText:
@@ -200,9 +284,12 @@ void Run::Commit() {
     const Waiting& w = waiting_[i];
     if (results[i]) {
       reporter_.FillFail(w.place, w.path, FailureText(results[i]));
+      ++counts_.failed;
     } else {
       ++converted_;
-      reporter_.FillVerbose(w.place, w.path, ChangeSummary(w.report));
+      reporter_.FillVerbose(w.place, w.path, ChangeSummary(w.report, w.target));
+      if (options_.listChanged) reporter_.Output(EscapedName(w.path));
+      ++counts_.converted;
     }
   }
   waiting_.clear();
@@ -225,7 +312,7 @@ void Run::StandardInput() {
     CountingSource source(*input, reporter_);
     const TextReport report = InspectStream(source, conversion_);
     if (!filter) {
-      TellInspection(kName, report);
+      TellInspection(kName, report, rule_);
       return;
     }
     // A filter passes on what it does not convert as it came.
@@ -244,7 +331,7 @@ void Run::StandardInput() {
     } else if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
       reporter_.Fail(kName, CliTextOf(CliText::DataAfterEndOfText));
     } else {
-      reporter_.Verbose(kName, ChangeSummary(report));
+      reporter_.Verbose(kName, ChangeSummary(report, rule_.target));
     }
   } catch (const replace::OutputFailure& error) {
     reporter_.OutputFailed(error.Code());
@@ -264,6 +351,13 @@ void Run::TellTotal() {
 int Run::Finish() {
   Commit();
   reporter_.EndProgress();
+  // A run over several files ends with what became of them; a check or a
+  // description has said it file by file.
+  // Operands that failed before they were files count as one each.
+  counts_.failed += reporter_.Failures() - failuresInFiles_;
+  if (!options_.check && !options_.info && counts_.Files() > 1) {
+    reporter_.Summary(SummaryText(counts_));
+  }
   reporter_.CloseOutput();
   if (reporter_.Failed()) return kExitFailed;
   return options_.check && wouldChange_ ? kExitWouldChange : kExitDone;

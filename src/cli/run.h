@@ -19,7 +19,13 @@ class Run {
   Run(const Options& options, const ConvertOptions& conversion, Reporter& reporter);
   ~Run();
 
-  void File(const replace::FileRef& file);
+  // `rule`: the file's target, or why it is left alone.
+  void File(const replace::FileRef& file, const rules::FileRule& rule);
+  // What --check says of content that is no file of the working copy: a
+  // path's content staged in git's index.
+  void InspectBytes(const std::string& path, const std::string& bytes, const rules::FileRule& rule);
+  // A file passed over with a reason, counted with those left alone.
+  void PassOver(const std::string& path, const std::string& why);
   void StandardInput();
   // Commits what waits and answers with the exit status.
   int Finish();
@@ -31,24 +37,30 @@ class Run {
     std::unique_ptr<replace::ReplaceableFile> file;
     std::string path;
     TextReport report;
+    rules::Target target;
     std::size_t place;  // of its line among the held ones
   };
 
   void Inspect(const replace::FileRef& file);
   // What --check or --info says of one file or of standard input.
-  void TellInspection(const std::string& path, const TextReport& report);
+  void TellInspection(const std::string& path, const TextReport& report,
+                      const rules::FileRule& rule);
+  void LeaveAlone(const replace::FileRef& file, const rules::FileRule& rule);
   void Convert(const replace::FileRef& file);
   // What a conversion would do to a file that another process holds, read
   // without waiting for it.
   bool NeedsConversion(const replace::FileRef& file, TextReport& report);
   // `head`: the file's first bytes, as far as they were read.
   void TellUnconverted(const std::string& path, const TextReport& report, const std::string& head,
-                       const replace::Failure& removal);
+                       const replace::Failure& removal, rules::Target target);
   void Commit();
 
   const Options& options_;
   ConvertOptions conversion_;
   Reporter& reporter_;
+  rules::FileRule rule_;  // of the file at hand
+  RunCounts counts_;
+  std::uint64_t failuresInFiles_ = 0;
   bool wouldChange_ = false;
   std::uint64_t files_ = 0;
   std::uint64_t converted_ = 0;

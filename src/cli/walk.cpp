@@ -24,8 +24,8 @@ void TellNotices(Reporter& reporter) {
   }
 }
 
-void Walk::Visit(const FileRef& file) {
-  visit_(file);
+void Walk::Visit(const FileRef& file, const rules::FileRule& rule) {
+  visit_(file, rule);
   TellNotices(reporter_);
 }
 
@@ -52,12 +52,8 @@ void Walk::SweepFolderOf(const std::string& path) {
   }
 }
 
-void Walk::WalkFolder(Folder& folder, const std::string& relative) {
-  std::vector<replace::FolderEntry> entries;
-  if (const Failure failure = folder.List(entries)) {
-    reporter_.Fail(folder.Path(), failure);
-    return;
-  }
+void Walk::WalkFolder(Folder& folder, const std::string& relative,
+                      const std::vector<replace::FolderEntry>& entries) {
   Sweep(folder, entries);
   for (const auto& entry : entries) {
     const std::string path = replace::JoinPath(folder.Path(), entry.name);
@@ -66,18 +62,27 @@ void Walk::WalkFolder(Folder& folder, const std::string& relative) {
     // either.
     if (entry.name == ".git") continue;
     if (entry.kind == EntryKind::Folder) {
-      if (IsVersionControlFolder(entry.name) || !patterns_.EntersFolder(below, entry.name))
+      if (IsVersionControlFolder(entry.name) || !patterns_.EntersFolder(below, entry.name) ||
+          rules_.Ignored(entry.name, true))
         continue;
       Failure failure;
-      if (const auto child = folder.OpenChild(entry.name, failure)) {
-        if (oneFileSystem_ && child->Device() != device_) continue;
-        WalkFolder(*child, below);
-      } else {
-        reporter_.Fail(path, failure);
+      const auto child = folder.OpenChild(entry.name, failure);
+      if (child && oneFileSystem_ && child->Device() != device_) continue;
+      std::vector<replace::FolderEntry> childEntries;
+      if (child) failure = child->List(childEntries);
+      if (failure) {
+        reporter_.Fail(child ? child->Path() : path, failure);
+        continue;
       }
+      // A bare repository, or a submodule's under .git/modules: its refs and
+      // objects are git's alone.
+      if (IsGitDir(childEntries)) continue;
+      rules_.Enter(*child, entry.name, childEntries);
+      WalkFolder(*child, below, childEntries);
+      rules_.Leave();
     } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name) &&
-               patterns_.TakesFile(below, entry.name)) {
-      Visit(FileRef{&folder, entry.name, path});
+               patterns_.TakesFile(below, entry.name) && !rules_.Ignored(entry.name, false)) {
+      Visit(FileRef{&folder, entry.name, path}, rules_.RuleFor(entry.name));
     }
   }
 }
@@ -98,17 +103,22 @@ void Walk::Operand(const std::string& operand) {
       case EntryKind::File:
       case EntryKind::LinkToFile:
         SweepFolderOf(path);
-        Visit(FileRef::Named(path));
+        rules_.MoveTo(replace::FolderPart(path));
+        Visit(FileRef::Named(path), rules_.RuleFor(path.substr(replace::FolderPart(path).size())));
         break;
       case EntryKind::Folder:
         if (recursive_) {
           Failure failure;
-          if (const auto folder = Folder::Open(path, failure)) {
-            device_ = folder->Device();
-            WalkFolder(*folder, "");
-          } else {
+          const auto folder = Folder::Open(path, failure);
+          std::vector<replace::FolderEntry> entries;
+          if (folder) failure = folder->List(entries);
+          if (failure) {
             reporter_.Fail(path, failure);
+            break;
           }
+          device_ = folder->Device();
+          rules_.MoveTo(path);
+          WalkFolder(*folder, "", entries);
         } else {
           reporter_.Fail(path, Failure::Of(replace::Refusal::Folder));
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli/report.h"
+#include "cli/repository.h"
 #include "files/folder.h"
 #include "rules/patterns.h"
 
@@ -16,11 +17,13 @@ class Walk {
  public:
   // `tidy`: the folders met are swept of the temporary files of interrupted
   // runs (never in a run that changes nothing).
-  Walk(bool recursive, bool tidy, Patterns patterns, Reporter& reporter,
-       std::function<void(const replace::FileRef& file)> visit)
+  // `rules`: each file's target, and what git ignores.
+  Walk(bool recursive, bool tidy, Patterns patterns, RepositoryRules& rules, Reporter& reporter,
+       std::function<void(const replace::FileRef& file, const rules::FileRule& rule)> visit)
       : recursive_(recursive),
         tidy_(tidy),
         patterns_(std::move(patterns)),
+        rules_(rules),
         reporter_(reporter),
         visit_(std::move(visit)) {}
 
@@ -28,7 +31,9 @@ class Walk {
   // folder below it are reported. A link to a folder is never followed, and
   // inside a folder anything that is not a regular file, links included, is
   // passed over without a word, as are this program's own temporary files,
-  // the folders of version control and what the patterns leave out.
+  // the folders of version control, git dirs whatever their name, what git
+  // ignores and what the patterns leave out. A file named is taken even when
+  // git ignores it.
   void Operand(const std::string& operand);
 
   // -x: a folder on another file system than the named folder is not
@@ -37,18 +42,20 @@ class Walk {
 
  private:
   // `relative`: the folder's path below the named one, '/' between parts.
-  void WalkFolder(replace::Folder& folder, const std::string& relative);
+  void WalkFolder(replace::Folder& folder, const std::string& relative,
+                  const std::vector<replace::FolderEntry>& entries);
   void Sweep(replace::Folder& folder, const std::vector<replace::FolderEntry>& entries);
   void SweepFolderOf(const std::string& path);
-  void Visit(const replace::FileRef& file);
+  void Visit(const replace::FileRef& file, const rules::FileRule& rule);
 
   bool recursive_;
   bool tidy_;
   bool oneFileSystem_ = false;
   std::uint64_t device_ = 0;  // of the named folder being walked
   Patterns patterns_;
+  RepositoryRules& rules_;
   Reporter& reporter_;
-  std::function<void(const replace::FileRef& file)> visit_;
+  std::function<void(const replace::FileRef& file, const rules::FileRule& rule)> visit_;
   std::set<std::string> swept_;  // folders of named files
 };
 

@@ -86,9 +86,30 @@ enum class CliText {
   // on dropped files.
   ExplorerScreen,
   ExplorerTotal,  // %1 files, %2 converted, %3 failed
-  WriteBackKept,      // %1: the converted text of an interrupted run, kept aside
-  JournalLinked,      // %1: the journal of an interrupted write-back
-  WriteBackLive,      // %1: the journal of a running write-back
+  WriteBackKept,  // %1: the converted text of an interrupted run, kept aside
+  JournalLinked,  // %1: the journal of an interrupted write-back
+  WriteBackLive,  // %1: the journal of a running write-back
+  // %1: what the rule says, %2: FILE:LINE
+  LeftAloneByRule,
+  // towards LF
+  CheckCrLfCount,
+  // %1: CR LFs, %2: lone CRs
+  BreaksChangedToLf,
+  // The line at the end of a run over several files.
+  SummarySeparator,
+  SummaryConverted,
+  SummaryUnchanged,
+  SummaryLeftAlone,
+  SummaryFailed,
+  StagedNeedsCheck,
+  // %1: FILE:LINE
+  StagedNormalized,
+  // %1: what failed
+  GitFailed,
+  // %1: the system's words
+  GitNotStarted,
+  BreaksChangedCrLfToLf,  // %1 CR LFs alone, towards LF
+  BreaksChangedCrToLf,    // %1 lone CRs alone, towards LF
 };
 
 enum class CliLanguage { English, Japanese };

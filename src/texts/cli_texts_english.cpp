@@ -107,16 +107,21 @@ std::string EnglishCliText(CliText text) {
              "--no-add-eol\tLeave a last line without a line break\n"
              "-k, --keep-date\tKeep the modification time\n"
              "--lock-timeout=SECONDS\tWait this long for a locked file (default 10)\n"
+             "--to=crlf|lf\tLine break where no rule of the repository speaks\n"
+             "--no-rules\tIgnore .gitattributes and .editorconfig\n"
              "Files:\n"
              "-r, --recursive\tConvert the files in folders and subfolders\n"
              "-x, --one-file-system\tWith -r: stay on each named folder's file system\n"
              "--include=GLOB\tWith -r: only files that match GLOB\n"
              "--exclude=GLOB\tWith -r: leave out what matches GLOB\n"
              "--files0-from=FILE\tRead NUL-ended names from FILE (-: stdin)\n"
+             "--no-ignore\tWith -r: also walk what git ignores\n"
              "Reports:\n"
              "--check\tChange nothing; list files that would change\n"
              "--info\tChange nothing; describe each file\n"
              "--json\tWith --check or --info: a JSON record per line\n"
+             "--staged\tWith --check: check git's index, not the files\n"
+             "--list-changed\tName each converted file on standard output\n"
              "-q, --quiet\tNo notes, no progress line; errors only\n"
              "-v, --verbose\tA line per file: what was changed\n"
              "-h, --help\tShow this help\n"
@@ -173,6 +178,35 @@ std::string EnglishCliText(CliText text) {
              "as it is until one of them is removed";
     case CliText::WriteBackLive:
       return "another run is writing its converted text back from %1; left as it is";
+      return ", EOF character (0x1A) at the end";
+    case CliText::LeftAloneByRule:
+      return "left alone by the rules: %1 (%2)";
+    case CliText::CheckCrLfCount:
+      return "%1 CR LF";
+    case CliText::BreaksChangedToLf:
+      return "%1 CR LF and %2 CR became LF";
+    case CliText::SummarySeparator:
+      return ", ";
+    case CliText::SummaryConverted:
+      return "%1 converted";
+    case CliText::SummaryUnchanged:
+      return "%1 unchanged";
+    case CliText::SummaryLeftAlone:
+      return "%1 left alone";
+    case CliText::SummaryFailed:
+      return "%1 failed";
+    case CliText::StagedNeedsCheck:
+      return "needs --check";
+    case CliText::StagedNormalized:
+      return "passed over: git stores it with LF and writes its line breaks at checkout (%1)";
+    case CliText::GitFailed:
+      return "git could not read the index (%1)";
+    case CliText::GitNotStarted:
+      return "git could not be started: %1";
+    case CliText::BreaksChangedCrLfToLf:
+      return "%1 CR LF became LF";
+    case CliText::BreaksChangedCrToLf:
+      return "%1 CR became LF";
   }
   return {};
 }

@@ -139,6 +139,34 @@ unsigned TableId(CliText text) {
       return IDS_CLI_JOURNAL_LINKED;
     case CliText::WriteBackLive:
       return IDS_CLI_WRITE_BACK_LIVE;
+    case CliText::LeftAloneByRule:
+      return IDS_CLI_LEFT_ALONE_BY_RULE;
+    case CliText::CheckCrLfCount:
+      return IDS_CLI_CHECK_CRLF_COUNT;
+    case CliText::BreaksChangedToLf:
+      return IDS_CLI_BREAKS_CHANGED_TO_LF;
+    case CliText::SummarySeparator:
+      return IDS_CLI_SUMMARY_SEPARATOR;
+    case CliText::SummaryConverted:
+      return IDS_CLI_SUMMARY_CONVERTED;
+    case CliText::SummaryUnchanged:
+      return IDS_CLI_SUMMARY_UNCHANGED;
+    case CliText::SummaryLeftAlone:
+      return IDS_CLI_SUMMARY_LEFT_ALONE;
+    case CliText::SummaryFailed:
+      return IDS_CLI_SUMMARY_FAILED;
+    case CliText::StagedNeedsCheck:
+      return IDS_CLI_STAGED_NEEDS_CHECK;
+    case CliText::StagedNormalized:
+      return IDS_CLI_STAGED_NORMALIZED;
+    case CliText::GitFailed:
+      return IDS_CLI_GIT_FAILED;
+    case CliText::GitNotStarted:
+      return IDS_CLI_GIT_NOT_STARTED;
+    case CliText::BreaksChangedCrLfToLf:
+      return IDS_CLI_BREAKS_CHANGED_CRLF_TO_LF;
+    case CliText::BreaksChangedCrToLf:
+      return IDS_CLI_BREAKS_CHANGED_CR_TO_LF;
   }
   return 0;
 }

@@ -86,6 +86,34 @@ std::string Message(const std::string& path, const std::string& text) {
   return "lorvex-convert: " + path + ": " + text + "\n";
 }
 
+std::string Summary(unsigned converted, unsigned unchanged, unsigned leftAlone, unsigned failed) {
+#ifdef _WIN32
+  // 変換 N 件、変更なし N 件、対象外 N 件、失敗 N 件, in Shift-JIS
+  const char* const words[] = {"\x95\xCF\x8A\xB7 ", "\x95\xCF\x8DX\x82\xC8\x82\xB5 ",
+                               "\x91\xCE\x8F\xDB\x8A"
+                               "O ",
+                               "\x8E\xB8\x94s "};
+  const char* const separator =
+      "\x81"
+      "A";
+#else
+  const char* const words[] = {" converted", " unchanged", " left alone", " failed"};
+  const char* const separator = ", ";
+#endif
+  const unsigned counts[] = {converted, unchanged, leftAlone, failed};
+  std::string text;
+  for (int i = 0; i < 4; ++i) {
+    if (counts[i] == 0) continue;
+    if (!text.empty()) text += separator;
+#ifdef _WIN32
+    text += words[i] + std::to_string(counts[i]) + " \x8C\x8F";
+#else
+    text += std::to_string(counts[i]) + words[i];
+#endif
+  }
+  return "lorvex-convert: " + text + "\n";
+}
+
 std::string CheckFound(unsigned lf, unsigned cr, bool noFinalBreak, bool subAtEnd) {
   std::vector<std::string> parts;
 #ifdef _WIN32

@@ -35,6 +35,10 @@ std::string TemporaryNameOf(const std::string& name);
 // "lorvex-convert: PATH: TEXT\n"
 std::string Message(const std::string& path, const std::string& text);
 
+// The line that ends a conversion of several files: the counts not zero.
+std::string Summary(unsigned converted, unsigned unchanged = 0, unsigned leftAlone = 0,
+                    unsigned failed = 0);
+
 // What --check says a file holds, after "PATH:LINE: ".
 std::string CheckFound(unsigned lf, unsigned cr, bool noFinalBreak = false, bool subAtEnd = false);
 

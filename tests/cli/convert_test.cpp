@@ -14,7 +14,7 @@ TEST_F(CliTest, ConvertsEveryNamedFileInPlace) {
   WriteBytes(P("b.txt"), "x\ry");
   const ProgramResult result = RunConverter({P("a.txt"), P("b.txt")});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, Summary(2));
   EXPECT_EQ(ReadBytes(P("a.txt")), "a\r\nb\r\n");
   EXPECT_EQ(ReadBytes(P("b.txt")), "x\r\ny\r\n");
   EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
@@ -48,7 +48,7 @@ TEST_F(CliTest, AFailingOperandDoesNotStopTheOthers) {
     }
     const ProgramResult result = RunConverter({P("before.txt"), P(c.name), P("after.txt")});
     EXPECT_EQ(result.exitCode, 2);
-    EXPECT_EQ(result.err, Message(P(c.name), SystemWords().*c.text));
+    EXPECT_EQ(result.err, Message(P(c.name), SystemWords().*c.text) + Summary(2, 0, 0, 1));
     EXPECT_EQ(ReadBytes(P("before.txt")), "1\r\n");
     EXPECT_EQ(ReadBytes(P("after.txt")), "2\r\n");
     if (c.content && std::string(c.content) != "/") {
@@ -232,9 +232,10 @@ TEST_F(CliTest, VerboseTellsWhatChangedForEachFile) {
           Message(P("b.txt"), "already CR LF; not written") +
           Message(P("c.txt"), "converted (ascii); the EOF character (0x1A) at the end removed") +
           Message(P("d.txt"), "empty; not written") +
-          Message(P("e.txt"), "converted (ascii); 2 LF became CR LF"));
+          Message(P("e.txt"), "converted (ascii); 2 LF became CR LF") + Summary(3, 2));
 #else
-  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 5) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 6)
+      << result.err;  // and the summary
 #endif
 }
 

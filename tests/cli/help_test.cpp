@@ -20,7 +20,8 @@ const char* const kOptions[] = {
     "--include",      "--exclude",    "--files0-from",
     "--check",        "--info",       "--json",
     "--quiet",        "--verbose",    "--help",
-    "--version",
+    "--version",      "--to",         "--no-rules",
+    "--no-ignore",    "--staged",     "--list-changed",
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -49,7 +50,7 @@ TEST_F(CliTest, HelpFitsEightyColumnsAndListsEveryOption) {
   // Every option the help lists is taken by the parser, with a value where
   // it shows one.
   const std::map<std::string, std::string> samples = {
-      {"932|none", "932"}, {"SECONDS", "0.5"}, {"GLOB", "*.txt"}, {"FILE", "-"}};
+      {"932|none", "932"}, {"SECONDS", "0.5"}, {"GLOB", "*.txt"}, {"FILE", "-"}, {"crlf|lf", "lf"}};
   std::vector<std::string> listed;
   for (const std::string& line : lines) {
     // An option's row: indented, and a dash first.

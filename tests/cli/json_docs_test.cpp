@@ -78,8 +78,14 @@ TEST_F(CliTest, DocumentedJsonFieldsAreTheFieldsWritten) {
   WriteBytes(P("\xFF.txt"),
              "\xEF\xBB\xBF"
              "a\r\n");
-  const std::vector<std::string> files = {P("a.txt"), P("eof.txt"), P("\xFF.txt"), P("gone.txt"),
-                                          P("gone\xFF.txt")};
+  // The folder's own rules give one file the LF target and leave another
+  // alone: the fields of those records too.
+  WriteBytes(P(".editorconfig"),
+             "root = true\n[lf.txt]\nend_of_line = lf\n[cr.txt]\nend_of_line = cr\n");
+  WriteBytes(P("lf.txt"), "a\r\nb\r\n");
+  WriteBytes(P("cr.txt"), "a\n");
+  const std::vector<std::string> files = {P("a.txt"),  P("eof.txt"),  P("\xFF.txt"),    P("lf.txt"),
+                                          P("cr.txt"), P("gone.txt"), P("gone\xFF.txt")};
   const Kind kinds[] = {
       {"check", "- `--check` records:", "The fields of a *--check* record", {"--check"}, "a.txt"},
       {"info", "- `--info` records:", "The fields of an *--info* record", {"--info"}, "a.txt"},
@@ -106,7 +112,8 @@ TEST_F(CliTest, DocumentedJsonFieldsAreTheFieldsWritten) {
     std::vector<bool> seen(fromMan.size());
     std::istringstream records(result.out);
     for (std::string record; std::getline(records, record);) {
-      const bool failed = record.find("\"outcome\"") == std::string::npos;
+      const bool failed = record.find("\"error\"") != std::string::npos &&
+                          record.find("\"outcome\"") == std::string::npos;
       if (failed != (std::string(kind.record) == "gone.txt")) continue;
       std::size_t next = 0;
       for (const std::string& key : Keys(record)) {

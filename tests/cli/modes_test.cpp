@@ -9,6 +9,9 @@
 namespace lorvex::test {
 namespace {
 
+// The fields of a file that no rule speaks of.
+constexpr const char* kNoRule = ",\"target\":\"crlf\",\"rule\":null";
+
 using namespace std::string_literals;
 
 TEST_F(CliTest, CheckListsWhatWouldChangeAndChangesNothing) {
@@ -55,11 +58,11 @@ TEST_F(CliTest, CheckJsonHasOneObjectPerFile) {
   EXPECT_EQ(result.out,
             "{\"path\":\"" + P("a.txt") +
                 "\",\"wouldChange\":true,\"encoding\":\"ascii\",\"outcome\":\"converted\","
-                "\"line\":1,\"lf\":1,\"cr\":0,\"addsBreakAtEnd\":false,\"removesSub\":false}\n"
-                "{\"path\":\"" +
-                P("b.txt") +
+                "\"line\":1,\"lf\":1,\"cr\":0,\"addsBreakAtEnd\":false,\"removesSub\":false" +
+                kNoRule + "}\n{\"path\":\"" + P("b.txt") +
                 "\",\"wouldChange\":false,\"encoding\":\"ascii\",\"outcome\":\"unchanged\","
-                "\"line\":null,\"lf\":0,\"cr\":0,\"addsBreakAtEnd\":false,\"removesSub\":false}\n");
+                "\"line\":null,\"lf\":0,\"cr\":0,\"addsBreakAtEnd\":false,\"removesSub\":false" +
+                kNoRule + "}\n");
 #else
   EXPECT_NE(result.out.find("\"wouldChange\":true"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("\"wouldChange\":false"), std::string::npos) << result.out;
@@ -294,14 +297,15 @@ TEST_F(CliTest, InfoDescribesEachFileAndChangesNothing) {
     for (const char ch : text.out.substr(0, text.out.size() - P("f.txt").size() - 1)) {
       if (ch != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += ch;
     }
-    EXPECT_EQ(squeezed, std::string(c.fields) + " ");
+    // No rule speaks: the default target.
+    EXPECT_EQ(squeezed, std::string(c.fields) + " crlf - ");
     EXPECT_EQ(text.out.substr(text.out.size() - P("f.txt").size() - 1), P("f.txt") + "\n");
     const ProgramResult json = RunConverter({"--codepage", "932", "--info", "--json", P("f.txt")});
     EXPECT_EQ(json.exitCode, 0);
 #ifndef _WIN32
-    EXPECT_EQ(json.out, "{\"path\":\"" + P("f.txt") + "\"," + c.json + "}\n");
+    EXPECT_EQ(json.out, "{\"path\":\"" + P("f.txt") + "\"," + c.json + kNoRule + "}\n");
 #else
-    EXPECT_NE(json.out.find(std::string(c.json) + "}\n"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(std::string(c.json) + kNoRule + "}\n"), std::string::npos) << json.out;
 #endif
     EXPECT_EQ(ReadBytes(P("f.txt")), c.content);
   }
@@ -396,13 +400,15 @@ TEST_F(CliTest, FilterConvertsStandardInput) {
       {{"--check", "--no-add-eol"}, "a\r\nb", "", 0},
       {{"--info"},
        "a\n",
-       "      0       1       0  eol     no_sub no_nul no_bom            2  ascii      -\n",
+       "      0       1       0  eol     no_sub no_nul no_bom            2  ascii      crlf  -  "
+       "-\n",
        0},
       // Counted like a file: --info changes nothing and so fails on nothing.
       {{"--info"},
        "a\n\x1A"
        "b",
-       "      0       1       0  eol     sub    no_nul no_bom            4  ascii      -\n",
+       "      0       1       0  eol     sub    no_nul no_bom            4  ascii      crlf  -  "
+       "-\n",
        0},
   };
   for (const bool fromFile : {false, true}) {

@@ -174,7 +174,7 @@ TEST_F(RepositoryTest, NamesComeFromANulSeparatedList) {
     }
     const ProgramResult result = RunProgram(run);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, Summary(static_cast<unsigned>(names.size())));
     for (const std::string& name : names) EXPECT_EQ(ReadBytes(P(name)), "x\r\n") << name;
     EXPECT_EQ(ReadBytes(P("left.txt")), "x\n");
   }
@@ -193,7 +193,8 @@ TEST_F(RepositoryTest, NamesComeFromANulSeparatedList) {
 #else
   const std::string emptyName = "name 2 is empty";
 #endif
-  EXPECT_EQ(bad.err, Message("-", emptyName) + Message("gone.txt", SystemWords().fileNotFound));
+  EXPECT_EQ(bad.err, Message("-", emptyName) + Message("gone.txt", SystemWords().fileNotFound) +
+                         Summary(0, 1, 0, 2));
   run.args = {"--files0-from", "-", "plain.txt"};
   EXPECT_EQ(RunProgram(run).exitCode, 2);
   run.args = {"--files0-from", "no-such-list"};

@@ -28,9 +28,10 @@ std::string LabelOf(const std::vector<std::string>& options, const std::string& 
   const ProgramResult result = RunConverter(args);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   std::istringstream fields(result.out.substr(0, result.out.size() - path.size() - 1));
-  std::string field, last;
-  while (fields >> field) last = field;
-  return last;
+  // The encoding, before the target and the rule.
+  std::vector<std::string> words;
+  for (std::string field; fields >> field;) words.push_back(field);
+  return words.size() >= 3 ? words[words.size() - 3] : std::string();
 }
 
 // An LF that no CR comes before.
@@ -161,7 +162,7 @@ TEST_F(CliTest, WhatIsNotARegularFileIsToldAndLeftAlone) {
   EXPECT_EQ(result.exitCode, 2);
   std::string expected;
   for (const std::string& name : names) expected += Message(P(name), "is not a regular file");
-  EXPECT_EQ(result.err, expected);
+  EXPECT_EQ(result.err, expected + Summary(1, 0, 0, static_cast<unsigned>(names.size())));
   EXPECT_EQ(ReadBytes(P("good.txt")), "g\r\n");
   for (const std::string& name : names) {
     struct stat st;

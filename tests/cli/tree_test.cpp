@@ -108,7 +108,8 @@ TEST_F(CliTest, ANameWithControlBytesIsPrintedOnOneLine) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.err,
             "lorvex-convert: new\\nline\\x01.txt: converted (ascii); 1 LF became CR LF\n"
-            "lorvex-convert: gone\\tname: No such file or directory\n");
+            "lorvex-convert: gone\\tname: No such file or directory\n" +
+                Summary(1, 0, 0, 1));
   run.args = {"--check", name};
   WriteBytes(P(name), "a\n");
   EXPECT_EQ(RunProgram(run).out, "new\\nline\\x01.txt:1: " + CheckFound(1, 0) + "\n");

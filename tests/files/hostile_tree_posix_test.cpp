@@ -144,7 +144,10 @@ TEST_F(HostileTreeTest, AnEntrySwappedAfterTheListingLeadsNowhereOutside) {
                        "LORVEX_SWAP_TO=" + swapped, "LORVEX_SWAP_UID=" + std::to_string(kNobody)};
     const ProgramResult result = RunProgram(run);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    // Nothing but the summary line: the swapped entry is passed over unsaid.
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(result.err.rfind("lorvex-convert: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find(c.name), std::string::npos) << result.err;
     EXPECT_TRUE(IsLink(swapped)) << "the swap did not happen, or the link was replaced";
     ExpectSecretUntouched();
     // What was not swapped is converted as ever.
@@ -239,7 +242,8 @@ TEST_F(CliTest, AForeignLockIsWaitedForABoundedTime) {
       const ProgramResult result = RunConverter(args);
       EXPECT_EQ(result.exitCode, 2);
       EXPECT_EQ(result.err, Message(P("held.txt"), "held by another process for more than " +
-                                                       c.seconds + " s; left as it is"));
+                                                       c.seconds + " s; left as it is") +
+                                Summary(1, 1, 0, 1));
       EXPECT_EQ(ReadBytes(P("held.txt")), "h\n");
       EXPECT_EQ(ReadBytes(P("free.txt")), "f\r\n");
       WriteBytes(P("free.txt"), "f\n");

@@ -297,7 +297,7 @@ TEST_F(CliTest, ManyFilesAreAllConverted) {
   args.push_back(P("missing"));
   const ProgramResult result = RunConverter(args);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, Message(P("missing"), "No such file or directory"));
+  EXPECT_EQ(result.err, Message(P("missing"), "No such file or directory") + Summary(300, 0, 0, 1));
   for (int i = 0; i < 300; ++i) EXPECT_EQ(ReadBytes(args[i]), "a\r\nb\r\n");
   EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
 }
@@ -332,7 +332,13 @@ TEST_F(CliTest, ProgressIsShownOnlyOnATerminal) {
     EXPECT_EQ(result.exitCode, c.options == std::vector<std::string>{"--check"} ? 1 : 0);
     const std::string last = std::to_string(c.files) + " files, ";
     EXPECT_EQ(result.err.find(last) != std::string::npos, c.shown) << result.err;
-    EXPECT_EQ(result.err.find('\r') != std::string::npos, c.shown) << result.err;
+    // The progress line is redrawn after a CR; a terminal ends every line,
+    // the summary's too, with CR LF.
+    bool redrawn = false;
+    for (std::size_t at = 0; (at = result.err.find('\r', at)) != std::string::npos; ++at) {
+      if (at + 1 == result.err.size() || result.err[at + 1] != '\n') redrawn = true;
+    }
+    EXPECT_EQ(redrawn, c.shown) << result.err;
   }
   // A large file counts too.
   WriteBytes(P("big.txt"), BigText(40));

@@ -207,7 +207,7 @@ TEST_F(CliTest, RecursivePassesOverLinksAndJunctions) {
 
   const ProgramResult result = RunConverter({"-r", P("tree")});
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, Summary(2));
   EXPECT_EQ(ReadBytes(P("tree\\t.txt")), "t\r\n");
   EXPECT_EQ(ReadBytes(P("tree\\sub\\s.txt")), "s\r\n");
   EXPECT_EQ(ReadBytes(P("outside\\o.txt")), "o\n");
@@ -264,11 +264,15 @@ TEST_F(CliTest, AFileAnotherProcessHoldsIsWaitedForABoundedTime) {
     if (holder != INVALID_HANDLE_VALUE) CloseHandle(holder);
     if (c.locked) {
       EXPECT_EQ(result.exitCode, 2);
-      EXPECT_EQ(result.err, Message(P("held.txt"), Filled(kLocked, c.timeout)));
+      EXPECT_EQ(result.err,
+                Message(P("held.txt"), Filled(kLocked, c.timeout)) + Summary(1, 0, 0, 1));
       EXPECT_EQ(ReadBytes(P("held.txt")), c.text);
     } else {
       EXPECT_EQ(result.exitCode, 0) << result.err;
-      EXPECT_EQ(result.err, "");
+      // Only the summary line: next.txt is converted once, then unchanged.
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_EQ(result.err.rfind("lorvex-convert: ", 0), 0u) << result.err;
+      EXPECT_EQ(result.err.find("held.txt"), std::string::npos) << result.err;
       EXPECT_EQ(ReadBytes(P("held.txt")), "a\r\n");
     }
     EXPECT_EQ(ReadBytes(P("next.txt")), "n\r\n");
@@ -317,7 +321,7 @@ TEST_F(CliTest, StaleTemporaryFilesAreRemovedWithANote) {
       {{"-r", top},
        {staleTop, staleSub},
        Message(top + "\\a.txt", Filled(kStaleRemoved, staleTop)) +
-           Message(sub + "\\b.txt", Filled(kStaleRemoved, staleSub))},
+           Message(sub + "\\b.txt", Filled(kStaleRemoved, staleSub)) + Summary(0, 2)},
       {{top + "\\a.txt"}, {staleTop}, Message(top + "\\a.txt", Filled(kStaleRemoved, staleTop))},
       {{"-q", "-r", top}, {staleTop, staleSub}, ""},
       {{"--check", "-r", top}, {}, ""},

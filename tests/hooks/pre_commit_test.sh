@@ -35,7 +35,9 @@ grep -q 'lf\.txt:1: ' <<<"$out" || fail "the check did not say where in lf.txt: 
 if grep -q 'crlf\.txt' <<<"$out"; then fail "the check named crlf.txt: $out"; fi
 
 # The fix changes the file, which pre-commit counts as a failure of the hook.
-pre-commit try-repo "$project" lorvex-convert --all-files >/dev/null 2>&1 || true
+out=$(pre-commit try-repo "$project" lorvex-convert --all-files 2>&1) || true
+grep -q '^lf\.txt$' <<<"$out" || fail "the fix did not name the file it changed: $out"
+if grep -q '^crlf\.txt$' <<<"$out"; then fail "the fix named a file it left as it was: $out"; fi
 [[ $(od -An -c lf.txt | tr -d ' \n') == 'a\r\nb\r\n' ]] || fail "lf.txt was not converted: $(od -c lf.txt)"
 [[ $(od -An -c data.bin | tr -d ' \n') == '\0001binary\n' ]] || fail "a binary file was touched"
 
