@@ -118,7 +118,7 @@ class Reporter {
   void EndProgress();
 
   bool Failed() const noexcept { return failed_; }
-  // How many failures were told (those filled in after a commit aside).
+  // How many failures were told, those filled in after a commit too.
   std::uint64_t Failures() const noexcept { return failures_; }
 
  private:

@@ -283,8 +283,10 @@ void Run::Commit() {
   for (std::size_t i = 0; i < waiting_.size(); ++i) {
     const Waiting& w = waiting_[i];
     if (results[i]) {
+      // A file's failure, though told after the file was done with.
       reporter_.FillFail(w.place, w.path, FailureText(results[i]));
       ++counts_.failed;
+      ++failuresInFiles_;
     } else {
       ++converted_;
       reporter_.FillVerbose(w.place, w.path, ChangeSummary(w.report, w.target));

@@ -87,7 +87,7 @@ TEST_F(BadInputTest, AwkwardNamesAreConvertedLikeAnyOther) {
   run.args = args;
   const ProgramResult result = RunProgram(run);
   EXPECT_EQ(result.exitCode, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, Summary(static_cast<unsigned>(names.size())));
   for (const std::string& name : names) {
     EXPECT_EQ(ReadBytes(P(name)), "a\r\nb\r\n") << ::testing::PrintToString(name);
   }
@@ -226,7 +226,7 @@ TEST_F(BadInputTest, FifosAndSocketsNeverBlock) {
   EXPECT_EQ(named.exitCode, 2);
   EXPECT_EQ(named.err, Message(P("lonely.fifo"), "is not a regular file") +
                            Message(P("held.fifo"), "is not a regular file") +
-                           Message(P("s.sock"), "is not a regular file"));
+                           Message(P("s.sock"), "is not a regular file") + Summary(1, 0, 0, 3));
   EXPECT_EQ(ReadBytes(P("tree/a.txt")), "a\r\n");
   EXPECT_EQ(tree.exitCode, 0) << tree.err;
   EXPECT_EQ(tree.err, "");
@@ -259,7 +259,7 @@ TEST_F(BadInputTest, AReadOnlyFolderInATree) {
   const ProgramResult result = RunProgram(run);
   ::chmod(P("tree/locked").c_str(), 0755);
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, Message(P("tree/locked/b.txt"), "Permission denied"));
+  EXPECT_EQ(result.err, Message(P("tree/locked/b.txt"), "Permission denied") + Summary(2, 0, 0, 1));
   EXPECT_EQ(ReadBytes(P("tree/a.txt")), "a\r\n");
   EXPECT_EQ(ReadBytes(P("tree/locked/b.txt")), "b\n");
   EXPECT_EQ(ReadBytes(P("tree/z.txt")), "z\r\n");

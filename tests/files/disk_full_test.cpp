@@ -42,7 +42,7 @@ TEST(CliDiskFull, AFullDiskLeavesTheFileAndNoTemporaryFile) {
   WriteBytes(small / "ok.txt", "a\n");
   const ProgramResult result = RunConverter({small / "big.txt", small / "ok.txt"});
   EXPECT_EQ(result.exitCode, 2);
-  EXPECT_EQ(result.err, Message(small / "big.txt", kDiskFull));
+  EXPECT_EQ(result.err, Message(small / "big.txt", kDiskFull) + Summary(1, 0, 0, 1));
   EXPECT_TRUE(ReadBytes(small / "big.txt") == text);
   EXPECT_EQ(ReadBytes(small / "ok.txt"), "a\r\n");
   EXPECT_EQ(small.Names(), (std::vector<std::string>{"big.txt", "ok.txt"}));
