@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "files/journal_record.h"
 #include "files/posix_files.h"
 
 namespace lorvex::replace::posix {
@@ -44,33 +45,7 @@ namespace {
 
 constexpr int kProbeFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 constexpr char kCapability[] = "security.capability";
-constexpr std::uint64_t kMagic = 0x3130425758524c4fULL;  // "OLRXWB01"
-constexpr std::uint64_t kBlock = 1024;
-constexpr std::size_t kChunk = 1 << 20;  // a multiple of kBlock
-constexpr std::size_t kCapWords = 8;
-
-// The record's fixed words, then one hash per block of the old text, then
-// the footer: the number of words, their check and the magic number.
-enum Word : std::size_t {
-  kDevice,
-  kInode,
-  kGeneration,
-  kOwner,
-  kMode,
-  kOldSize,
-  kSeconds,
-  kNanoseconds,
-  kNewSize,
-  kOldHash,
-  kNewHash,
-  kKeepDate,
-  kAccessSeconds,
-  kAccessNanoseconds,
-  kCapLength,
-  kCap,
-  kBlocks = kCap + kCapWords
-};
-constexpr std::size_t kFooter = 3;
+using namespace record;
 
 std::uint64_t Mix(std::uint64_t h) noexcept {
   h ^= h >> 31;
@@ -78,23 +53,6 @@ std::uint64_t Mix(std::uint64_t h) noexcept {
   h ^= h >> 27;
   h *= 0x81dadef4bc2dd44dULL;
   return h ^ (h >> 33);
-}
-
-std::uint64_t HashBytes(const char* data, std::size_t size, std::uint64_t seed) noexcept {
-  std::uint64_t h = Mix(seed ^ size);
-  std::size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, data + i, 8);
-    h = Mix(h ^ word) + 0x9e3779b97f4a7c15ULL;
-  }
-  std::uint64_t tail = 0;
-  std::memcpy(&tail, data + i, size - i);
-  return Mix(h ^ tail ^ (size - i));
-}
-
-std::uint64_t HashWords(const std::vector<std::uint64_t>& words) noexcept {
-  return HashBytes(reinterpret_cast<const char*>(words.data()), words.size() * 8, kMagic);
 }
 
 // The error of the last read that failed, 0 when a read found the file
@@ -116,20 +74,13 @@ bool ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
   return true;
 }
 
-// The hash of each block of the first `size` bytes of `fd`.
-bool BlockHashes(int fd, std::uint64_t size, std::vector<std::uint64_t>& hashes) {
-  std::vector<char> buffer(kChunk);
-  hashes.clear();
-  for (std::uint64_t at = 0; at < size;) {
-    const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, size - at));
-    if (!ReadAt(fd, buffer.data(), part, at)) return false;
-    for (std::size_t b = 0; b < part; b += kBlock) {
-      hashes.push_back(
-          HashBytes(buffer.data() + b, std::min<std::size_t>(kBlock, part - b), at + b));
-    }
-    at += part;
-  }
-  return true;
+// `fd` as the record reads it.
+Reader ReaderOf(int fd) {
+  return [fd](char* buffer, std::size_t size, std::uint64_t offset) {
+    gReadError = 0;
+    if (ReadAt(fd, buffer, size, offset)) return 0;
+    return gReadError ? gReadError : kShortRead;
+  };
 }
 
 std::uint64_t Generation(int fd) {
@@ -140,24 +91,11 @@ std::uint64_t Generation(int fd) {
 // The record at the end of a journal, checked; its text size in `textSize`.
 bool ReadRecord(int fd, const struct stat& st, std::vector<std::uint64_t>& words,
                 std::uint64_t& textSize) {
-  const auto size = static_cast<std::uint64_t>(st.st_size);
-  std::uint64_t footer[kFooter];
-  if (size < sizeof footer ||
-      !ReadAt(fd, reinterpret_cast<char*>(footer), sizeof footer, size - sizeof footer) ||
-      footer[2] != kMagic || footer[0] < kBlocks || footer[0] > size / 8) {
-    return false;
-  }
-  words.resize(static_cast<std::size_t>(footer[0]));
-  const std::uint64_t at = size - sizeof footer - words.size() * 8;
-  if (size < sizeof footer + words.size() * 8 ||
-      !ReadAt(fd, reinterpret_cast<char*>(words.data()), words.size() * 8, at) ||
-      HashWords(words) != footer[1]) {
-    return false;
-  }
-  textSize = at;
-  const std::uint64_t blocks = (words[kOldSize] + kBlock - 1) / kBlock;
-  return words[kNewSize] == textSize && words.size() == kBlocks + blocks &&
-         words[kCapLength] <= kCapWords * 8;
+  int error = 0;
+  const bool read = record::ReadRecord(ReaderOf(fd), static_cast<std::uint64_t>(st.st_size), words,
+                                       textSize, error);
+  gReadError = error;
+  return read;
 }
 
 bool Binds(const std::vector<std::uint64_t>& words, int fd, const struct stat& st) {
@@ -380,53 +318,14 @@ Failure FindJournal(const OpenedFile& file, Journal& journal) {
 
 JournalState RecogniseState(int file, const Journal& journal, int& error) {
   struct stat fs;
-  const std::vector<std::uint64_t>& words = journal.record;
-  const std::uint64_t textSize = journal.textSize;
   error = 0;
   if (::fstat(file, &fs) != 0) {
     error = errno;
     return JournalState::Other;
   }
-  const auto size = static_cast<std::uint64_t>(fs.st_size);
-  const std::uint64_t oldSize = words[kOldSize];
-  std::vector<std::uint64_t> hashes;
-  if (!BlockHashes(file, size, hashes)) {
-    error = gReadError ? gReadError : EIO;
-    return JournalState::Other;
-  }
-  const std::vector<std::uint64_t> old(words.begin() + kBlocks, words.end());
-  if (size == oldSize && hashes == old && HashWords(hashes) == words[kOldHash]) {
-    return JournalState::Old;
-  }
-  // How far the file holds the converted text.
-  std::uint64_t common = 0;
-  std::vector<char> a(kChunk), b(kChunk);
-  const std::uint64_t both = std::min(size, textSize);
-  while (common < both) {
-    const std::size_t part =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, both - common));
-    if (!ReadAt(file, a.data(), part, common) ||
-        !ReadAt(journal.fd.Get(), b.data(), part, common)) {
-      error = gReadError ? gReadError : EIO;
-      return JournalState::Other;
-    }
-    const auto diff =
-        std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(part), b.begin());
-    common += static_cast<std::uint64_t>(diff.first - a.begin());
-    if (diff.first != a.begin() + static_cast<std::ptrdiff_t>(part)) break;
-  }
-  if (size == textSize && common == size) return JournalState::New;
-  if (common >= oldSize) {
-    // All of the old text written over: the file is a part of the new one.
-    return common == size ? JournalState::Mixed : JournalState::Other;
-  }
-  // The new text up to a point at or before `common`, the old text after
-  // it: every block after the one that holds the point must be old.
-  if (size != oldSize) return JournalState::Other;
-  for (std::size_t i = static_cast<std::size_t>(common / kBlock) + 1; i < old.size(); ++i) {
-    if (hashes[i] != old[i]) return JournalState::Other;
-  }
-  return JournalState::Mixed;
+  return record::RecogniseState(ReaderOf(file), static_cast<std::uint64_t>(fs.st_size),
+                                ReaderOf(journal.fd.Get()), journal.record, journal.textSize, EIO,
+                                error);
 }
 
 Failure WriteJournalRecord(int temp, std::uint64_t newSize, int file, const struct stat& st,
@@ -451,17 +350,13 @@ Failure WriteJournalRecord(int temp, std::uint64_t newSize, int file, const stru
   if (cap < 0 && errno == ERANGE)
     return Failure{Refusal::AttributeNotKept, ERANGE, kCapability, {}, 0};
   words[kCapLength] = cap < 0 ? 0 : static_cast<std::uint64_t>(cap);
-  std::vector<std::uint64_t> hashes;
-  if (!BlockHashes(file, words[kOldSize], hashes)) return Failure::SystemError(errno ? errno : EIO);
-  words[kOldHash] = HashWords(hashes);
-  words.insert(words.end(), hashes.begin(), hashes.end());
-  if (!BlockHashes(temp, newSize, hashes)) return Failure::SystemError(errno ? errno : EIO);
-  words[kNewHash] = HashWords(hashes);
-  const std::uint64_t footer[kFooter] = {words.size(), HashWords(words), kMagic};
+  int error = 0;
+  const std::vector<std::uint64_t> footer = Seal(words, ReaderOf(file), ReaderOf(temp), error);
+  if (error) return Failure::SystemError(error == kShortRead ? EIO : error);
   try {
     WriteAllAt(temp, reinterpret_cast<const char*>(words.data()), words.size() * 8,
                static_cast<off_t>(newSize));
-    WriteAllAt(temp, reinterpret_cast<const char*>(footer), sizeof footer,
+    WriteAllAt(temp, reinterpret_cast<const char*>(footer.data()), kFooter * 8,
                static_cast<off_t>(newSize + words.size() * 8));
   } catch (const SystemFailure& e) {
     return Failure::SystemError(e.Code());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files/folder.h"
+#include "files/journal_record.h"
 #include "files/posix_io.h"
 #include "files/replace.h"
 
@@ -73,13 +74,7 @@ struct Journal {
 // A failure when whether there is one cannot be told.
 Failure FindJournal(const OpenedFile& file, Journal& journal);
 
-// What a journal finds its file holding.
-enum class JournalState {
-  Old,    // the text the write-back started from
-  New,    // the converted text
-  Mixed,  // the converted text up to a point, the old text after it
-  Other,  // something written since
-};
+using record::JournalState;
 // `error`: the state could not be read.
 JournalState RecogniseState(int file, const Journal& journal, int& error);
 

@@ -249,6 +249,17 @@ class Win32ReplaceableFile final : public TempFileReplacement {
   // itself. The temporary file, durable, first becomes the journal, so that
   // a run killed halfway leaves the whole text where the next run finds it.
   Failure WriteBack() {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(temp_.Get(), &size)) return AbandonWith(Failure::SystemError(LastError()));
+    const auto newSize = static_cast<std::uint64_t>(size.QuadPart);
+    if (Failure failure =
+            WriteJournalRecord(temp_.Get(), newSize, guard_.Get(), start_, keepDate_)) {
+      return AbandonWith(std::move(failure));
+    }
+    // The file stays as it is when the space for its new text cannot be had.
+    if (const DWORD error = ReserveSpace(guard_.Get(), SizeOf(start_), newSize)) {
+      return AbandonWith(Failure::SystemError(static_cast<int>(error)));
+    }
     TempLock lock;
     ForgetTemp(temp_.Get());
     const std::wstring journal = JournalName(place_.name, start_);
@@ -260,12 +271,9 @@ class Win32ReplaceableFile final : public TempFileReplacement {
     temp_name_ = journal;
     temp_path_ = place_.folder->Shown(journal);
     try {
-      LARGE_INTEGER size{};
-      if (!GetFileSizeEx(temp_.Get(), &size)) throw SystemFailure(LastError());
       const std::uint64_t prefix = Prefix();
       Seek(guard_.Get(), prefix);
-      CopyRange(temp_.Get(), guard_.Get(), prefix,
-                static_cast<std::uint64_t>(size.QuadPart) - prefix);
+      CopyRange(temp_.Get(), guard_.Get(), prefix, newSize - prefix);
       if (!SetEndOfFile(guard_.Get())) throw SystemFailure(LastError());
       if (keepDate_ && !SetFileTime(guard_.Get(), nullptr, nullptr, &start_.ftLastWriteTime)) {
         throw SystemFailure(LastError());

@@ -4,11 +4,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "files/journal_win32.h"
 #include "support/links.h"
 
 namespace lorvex::test {
@@ -43,6 +45,25 @@ constexpr const char* kWriteBackPending =
     "g\x82\xAA %1 \x82\xC9\x8E\x63\x82\xC1\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42--check \x82"
     "\xC8\x82\xB5\x82\xC5\x8E\xC0\x8Ds\x82\xB7\x82\xE9\x82\xC6\x8A\xAE\x97\xB9\x82\xB5\x82"
     "\xDC\x82\xB7";
+// 中断された書き戻しの後に変更されています。その実行の変換後のテキストは %1 に残しています
+constexpr const char* kWriteBackKept =
+    "\x92\x86\x92"
+    "f\x82\xB3\x82\xEA\x82\xBD\x8F\x91\x82\xAB\x96\xDF\x82\xB5\x82\xCC\x8C\xE3\x82\xC9\x95\xCF"
+    "\x8DX\x82\xB3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81"
+    "B\x82\xBB\x82\xCC\x8E\xC0\x8Ds\x82\xCC\x95\xCF\x8A\xB7\x8C\xE3\x82\xCC\x83"
+    "e\x83L\x83X\x83g\x82\xCD %1 \x82\xC9\x8E"
+    "c\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB7";
+// 中断された書き戻しのジャーナル %1 に別の名前があります
+// (スナップショット?)。どちらかが削除されるまで変更しません
+constexpr const char* kJournalLinked =
+    "\x92\x86\x92"
+    "f\x82\xB3\x82\xEA\x82\xBD\x8F\x91\x82\xAB\x96\xDF\x82\xB5\x82\xCC\x83W\x83\x83\x81[\x83i"
+    "\x83\x8B %1 \x82\xC9\x95\xCA\x82\xCC\x96\xBC\x91O\x82\xAA\x82\xA0\x82\xE8\x82\xDC\x82\xB7 "
+    "(\x83X\x83i\x83"
+    "b\x83v\x83V\x83\x87\x83"
+    "b\x83g?)\x81"
+    "B\x82\xC7\x82\xBF\x82\xE7\x82\xA9\x82\xAA\x8D\xED\x8F\x9C\x82\xB3\x82\xEA\x82\xE9\x82\xDC"
+    "\x82\xC5\x95\xCF\x8DX\x82\xB5\x82\xDC\x82\xB9\x82\xF1";
 
 // A text of the string table with its %1.
 std::string Filled(const std::string& text, const std::string& value) {
@@ -52,6 +73,58 @@ std::string Filled(const std::string& text, const std::string& value) {
 }
 
 std::uint64_t Identity(const std::string& path) { return StateOf(path).identity; }
+
+// Writes `bytes` into the file at `path` itself: it keeps its identity and
+// its other names.
+void Overwrite(const std::string& path, const std::string& bytes) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  EXPECT_TRUE(SetEndOfFile(h));
+  CloseHandle(h);
+}
+
+// What a write-back killed once its journal was made leaves: the journal of
+// the file `name` in `here`, as the file is now, holding `text`, made as
+// the program makes it. Its path.
+std::string MakeJournal(const ScratchDir& here, const std::string& name, const std::string& text) {
+  const std::string file = here / name;
+  const std::string journal = here / ("." + name + ".lorvex-wb-" + std::to_string(Identity(file)));
+  WriteBytes(journal, text);
+  HANDLE j = CreateFileA(journal.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                         0, nullptr);
+  HANDLE f = CreateFileA(file.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  EXPECT_TRUE(j != INVALID_HANDLE_VALUE && f != INVALID_HANDLE_VALUE &&
+              GetFileInformationByHandle(f, &info));
+  EXPECT_FALSE(replace::WriteJournalRecord(j, text.size(), f, info, false));
+  CloseHandle(j);
+  CloseHandle(f);
+  return journal;
+}
+
+// The entries of `here` whose names begin with `prefix`.
+std::vector<std::string> Named(const ScratchDir& here, const std::string& prefix) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((here / (prefix + "*")).c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (FindNextFileA(search, &found));
+  FindClose(search);
+  return names;
+}
+
+std::string Lines(int count, const char* end) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "line " + std::to_string(i) + end;
+  return text;
+}
 
 TEST_F(CliTest, WildcardsAreExpandedByTheProgram) {
   struct Case {
@@ -351,63 +424,50 @@ TEST_F(CliTest, StaleTemporaryFilesAreRemovedWithANote) {
 // A run killed while it wrote a hard-linked file back leaves the converted
 // text in a journal named for the file and its identity. The next run that
 // converts the file completes the write-back first and says so; --check
-// fails the file and names the journal. A journal that names another file
-// stays, and is told; one that is a link is no journal and is never read.
+// fails the file and names the journal. A journal named for another file,
+// or that is a link, is no journal and is never read.
 TEST_F(CliTest, AnInterruptedWriteBackIsCompletedFromItsJournal) {
   Links links;
   struct Case {
     const char* what;
     std::vector<std::string> args;  // before the operand
     bool folderOperand;
-    bool otherIdentity;  // the journal names another file
+    bool otherIdentity;  // the journal is named for another file
     bool linkedJournal;  // the journal is a link to a copy of the text
     int exitCode;
     const char* after;  // in the file and its other name
     const char* told;   // kWriteBackCompleted, kWriteBackPending or none
-    bool ofJournal;     // told of the journal rather than of the file
     bool journalStays;
   };
   const Case cases[] = {
-      {"a named file", {}, false, false, false, 0, "x\r\ny\r\n", kWriteBackCompleted, false, false},
-      {"below a folder",
-       {"-r"},
-       true,
-       false,
-       false,
-       0,
-       "x\r\ny\r\n",
-       kWriteBackCompleted,
-       false,
-       false},
-      {"--check", {"--check"}, false, false, false, 2, "x\r\nY\n", kWriteBackPending, false, true},
-      {"--info", {"--info"}, false, false, false, 2, "x\r\nY\n", kWriteBackPending, false, true},
-      {"another file's journal",
-       {},
-       false,
-       true,
-       false,
-       2,
-       "x\r\nY\r\n",
-       kWriteBackPending,
-       true,
-       true},
-      {"a link for a journal", {}, false, false, true, 0, "x\r\nY\r\n", nullptr, false, false},
+      {"a named file", {}, false, false, false, 0, "x\r\ny\r\n", kWriteBackCompleted, false},
+      {"below a folder", {"-r"}, true, false, false, 0, "x\r\ny\r\n", kWriteBackCompleted, false},
+      {"--check", {"--check"}, false, false, false, 2, "x\r\n\n", kWriteBackPending, true},
+      {"--info", {"--info"}, false, false, false, 2, "x\r\n\n", kWriteBackPending, true},
+      {"named for another file", {}, false, true, false, 0, "x\r\n\r\n", nullptr, true},
+      {"another file's, below a folder", {"-r"}, true, true, false, 0, "x\r\n\r\n", nullptr, true},
+      {"a link for a journal", {}, false, false, true, 0, "x\r\n\r\n", nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ScratchDir here;
     const std::string file = here / "a.txt";
-    // Half written back: the first line is the converted text's.
-    WriteBytes(file, "x\r\nY\n");
+    WriteBytes(file, "x\nY\n");
     ASSERT_TRUE(CreateHardLinkA((here / "b.txt").c_str(), file.c_str(), nullptr));
     const std::uint64_t identity = Identity(file) + (c.otherIdentity ? 1 : 0);
     const std::string journal = here / (".a.txt.lorvex-wb-" + std::to_string(identity));
     if (c.linkedJournal) {
-      WriteBytes(here / "copy", "x\r\ny\r\n");
+      MakeJournal(here, "a.txt", "x\r\ny\r\n");
+      ASSERT_TRUE(MoveFileA(journal.c_str(), (here / "copy").c_str()));
       ASSERT_TRUE(links.File(journal, here / "copy"));
     } else {
-      WriteBytes(journal, "x\r\ny\r\n");
+      const std::string made = MakeJournal(here, "a.txt", "x\r\ny\r\n");
+      if (made != journal) {
+        ASSERT_TRUE(MoveFileA(made.c_str(), journal.c_str()));
+      }
     }
+    // Half written back: the first line is the journal's, the rest old.
+    Overwrite(file, "x\r\n\n");
     std::vector<std::string> args = c.args;
     args.push_back(c.folderOperand ? here.Path() : file);
     const ProgramResult result = RunConverter(args);
@@ -416,17 +476,167 @@ TEST_F(CliTest, AnInterruptedWriteBackIsCompletedFromItsJournal) {
     EXPECT_EQ(ReadBytes(here / "b.txt"), c.after);
     EXPECT_EQ(Identity(file), Identity(here / "b.txt"));
     EXPECT_EQ(GetFileAttributesA(journal.c_str()) != INVALID_FILE_ATTRIBUTES, c.journalStays);
-    if (c.linkedJournal) {
-      EXPECT_EQ(ReadBytes(here / "copy"), "x\r\ny\r\n");
-    }
     if (c.told) {
-      const std::string told = Message(c.ofJournal ? journal : file, Filled(c.told, journal));
+      const std::string told = Message(file, Filled(c.told, journal));
       EXPECT_NE(result.err.find(told), std::string::npos) << result.err;
     } else {
       EXPECT_EQ(result.err, "");
     }
     if (c.linkedJournal) RemoveLink(journal);
   }
+}
+
+// What a killed write-back can leave, and the next run through either name
+// of the file or through its folder: the old text, the new text over a part
+// of the old, or all of the new is finished from the journal. A file changed
+// since (edited, or removed and made anew) never gets the journal's text:
+// the journal is kept aside with a message, and the file converted as it is.
+// A journal that has gained a name leaves the file as it is, with a message.
+TEST_F(CliTest, AKilledWriteBackIsFinishedOnlyWhileTheFileIsInAStateItLeft) {
+  const std::string oldText = Lines(400, "\n");  // a few blocks of the record
+  const std::string newText = Lines(400, "\r\n");
+  std::string editedText = oldText;
+  editedText[2500] = 'X';  // same size, one byte of a later block
+  enum class Then { Completed, Kept, Linked, Recreated };
+  struct Case {
+    const char* what;
+    const char* operand;  // "a.txt", "b.txt", or "" for the folder
+    std::string now;      // what the file holds when the next run comes
+    Then then;
+  };
+  const std::string half = newText.substr(0, 1500) + oldText.substr(1500);
+  const Case cases[] = {
+      {"killed before the first byte", "a.txt", oldText, Then::Completed},
+      {"half written, through the other name", "b.txt", half, Then::Completed},
+      {"half written, through the name used", "a.txt", half, Then::Completed},
+      {"half written, through the folder", "", half, Then::Completed},
+      {"all written", "b.txt", newText, Then::Completed},
+      {"edited since", "a.txt", "mine\n", Then::Kept},
+      {"edited since, through the other name", "b.txt", "mine\n", Then::Kept},
+      {"one byte edited since, through the folder", "", editedText, Then::Kept},
+      {"grown since", "a.txt", half + "more\n", Then::Kept},
+      {"removed and made anew", "a.txt", "mine\n", Then::Recreated},
+      {"the journal has a second name", "b.txt", half, Then::Linked},
+      {"the journal has a second name, through the folder", "", half, Then::Linked},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir here;
+    const std::string a = here / "a.txt";
+    const std::string b = here / "b.txt";
+    WriteBytes(a, oldText);
+    ASSERT_TRUE(CreateHardLinkA(b.c_str(), a.c_str(), nullptr));
+    const std::uint64_t identity = Identity(a);
+    const std::string journal = MakeJournal(here, "a.txt", newText);
+    if (c.then == Then::Recreated) {
+      ASSERT_TRUE(DeleteFileA(a.c_str()));
+      ASSERT_TRUE(DeleteFileA(b.c_str()));
+      WriteBytes(a, c.now);
+      ASSERT_TRUE(CreateHardLinkA(b.c_str(), a.c_str(), nullptr));
+    } else {
+      Overwrite(a, c.now);
+    }
+    if (c.then == Then::Linked) {
+      ASSERT_TRUE(CreateHardLinkA((here / "snapshot").c_str(), journal.c_str(), nullptr));
+    }
+    const std::string operand = *c.operand ? here / c.operand : here.Path();
+    std::vector<std::string> args;
+    if (!*c.operand) args.push_back("-r");
+    args.push_back(operand);
+    const ProgramResult result = RunConverter(args);
+    // Told of the name the journal was made for: a run meets the journal
+    // in the folder of the name it was given first.
+    const std::string toldOf = a;
+    const std::vector<std::string> kept = Named(here, ".a.txt.lorvex-kept-");
+    std::string expected;
+    switch (c.then) {
+      case Then::Completed:
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, Message(toldOf, Filled(kWriteBackCompleted, journal)));
+        expected = newText;
+        EXPECT_TRUE(kept.empty());
+        EXPECT_EQ(GetFileAttributesA(journal.c_str()), INVALID_FILE_ATTRIBUTES);
+        break;
+      case Then::Kept: {
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        ASSERT_EQ(kept.size(), 1u) << result.err;
+        EXPECT_EQ(ReadBytes(here / kept[0]), newText);  // the journal's text alone
+        EXPECT_NE(result.err.find(Message(toldOf, Filled(kWriteBackKept, here / kept[0]))),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(GetFileAttributesA(journal.c_str()), INVALID_FILE_ATTRIBUTES);
+        std::string converted;
+        for (std::size_t i = 0; i < c.now.size(); ++i) {
+          if (c.now[i] == '\n' && (i == 0 || c.now[i - 1] != '\r')) converted += '\r';
+          converted += c.now[i];
+        }
+        expected = converted;
+        break;
+      }
+      case Then::Recreated:
+        // A new file with the old identity is met as a file edited since; any
+        // other has no journal.
+        EXPECT_EQ(kept.size(), Identity(a) == identity ? 1u : 0u) << result.err;
+        EXPECT_EQ(result.exitCode, kept.empty() ? 0 : 2) << result.err;
+        expected = "mine\r\n";
+        break;
+      case Then::Linked:
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find(Filled(kJournalLinked, journal)), std::string::npos)
+            << result.err;
+        EXPECT_EQ(ReadBytes(journal).substr(0, newText.size()), newText);
+        EXPECT_TRUE(kept.empty());
+        expected = c.now;
+        DeleteFileA((here / "snapshot").c_str());
+        break;
+    }
+    EXPECT_EQ(ReadBytes(a), expected);
+    EXPECT_EQ(ReadBytes(b), expected);
+    EXPECT_EQ(Identity(a), Identity(b));
+  }
+}
+
+// The write-back holds the file so that no other writer can open it while
+// the converted text goes in: one that tries is refused until it is done.
+TEST_F(CliTest, NoOtherWriterOpensAFileWhileItIsWrittenBack) {
+  const std::string text = Lines(1 << 20, "\n");  // long enough to be caught at it
+  bool caught = false;
+  for (int round = 0; round < 3 && !caught; ++round) {
+    SCOPED_TRACE(round);
+    ScratchDir here;
+    const std::string a = here / "a.txt";
+    WriteBytes(a, text);
+    ASSERT_TRUE(CreateHardLinkA((here / "b.txt").c_str(), a.c_str(), nullptr));
+    const std::string journal = here / (".a.txt.lorvex-wb-" + std::to_string(Identity(a)));
+    std::atomic<bool> running{true};
+    ProgramResult result;
+    std::thread run([&] {
+      result = RunConverter({a});
+      running = false;
+    });
+    int refused = 0, opened = 0;
+    while (running) {
+      if (GetFileAttributesA(journal.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+      HANDLE writer = CreateFileA(a.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+      const DWORD error = GetLastError();
+      // The journal there before and after: the write-back ran all along.
+      const bool during = GetFileAttributesA(journal.c_str()) != INVALID_FILE_ATTRIBUTES;
+      if (writer != INVALID_HANDLE_VALUE) {
+        CloseHandle(writer);
+        if (during) ++opened;
+      } else if (during && error == ERROR_SHARING_VIOLATION) {
+        ++refused;
+      }
+    }
+    run.join();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(opened, 0);
+    caught = refused > 0;
+    EXPECT_EQ(ReadBytes(here / "b.txt"), Lines(1 << 20, "\r\n"));
+  }
+  EXPECT_TRUE(caught) << "no write-back was caught running";
 }
 
 // Names that only look like this program's (a user's own file, the old short
