@@ -152,7 +152,8 @@ int Main(std::vector<std::string> args) {
     }
     for (const std::string& operand : options.paths) walk.Operand(operand);
   }
-  const int code = run.Finish();
+  // From Explorer the total says it all: no summary line above it.
+  const int code = run.Finish(!start.total);
   if (start.total) run.TellTotal();
   if (start.waitForKey) PressAnyKey();
   return code;

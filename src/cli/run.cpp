@@ -350,14 +350,14 @@ void Run::TellTotal() {
       "\n");
 }
 
-int Run::Finish() {
+int Run::Finish(bool withSummary) {
   Commit();
   reporter_.EndProgress();
   // A run over several files ends with what became of them; a check or a
   // description has said it file by file.
   // Operands that failed before they were files count as one each.
   counts_.failed += reporter_.Failures() - failuresInFiles_;
-  if (!options_.check && !options_.info && counts_.Files() > 1) {
+  if (withSummary && !options_.check && !options_.info && counts_.Files() > 1) {
     reporter_.Summary(SummaryText(counts_));
   }
   reporter_.CloseOutput();

@@ -28,7 +28,9 @@ class Run {
   void PassOver(const std::string& path, const std::string& why);
   void StandardInput();
   // Commits what waits and answers with the exit status.
-  int Finish();
+  // `withSummary`: a run over several files ends with a line of what became
+  // of them; not where the caller tells a total of its own.
+  int Finish(bool withSummary = true);
   // After Finish: how many files were met, converted and failed.
   void TellTotal();
 

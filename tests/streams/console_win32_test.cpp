@@ -270,6 +270,10 @@ TEST_F(ConsoleTest, ADroppedFolderIsConvertedWithItsFiles) {
   const std::size_t totalAt = screen.find(total);
   EXPECT_NE(totalAt, std::wstring::npos);
   EXPECT_LT(totalAt, screen.find(kPressAnyKey));
+  // The total stands alone: no summary line of a run over several files
+  // (変換 3 件) above it.
+  EXPECT_EQ(screen.find(Japanese() ? L"\u5909\u63DB 3 \u4EF6" : L"lorvex-convert: 3 converted"),
+            std::wstring::npos);
   PressKey();
   EXPECT_EQ(child.ExitCode(kStartTimeoutMs), 0u);
   EXPECT_EQ(ReadWide(folder + L"\\.git\\config"), "a\n");
