@@ -1,7 +1,9 @@
 #include "cli/repository.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <utility>
 
 #include "files/replace.h"
 #include "platform/child_process.h"
@@ -18,13 +20,30 @@ using replace::FolderEntry;
 // for every rules file.
 constexpr std::size_t kMaxRulesFile = 100 * 1024 * 1024;
 
+// The rules files that were there but could not be read: the files they
+// speak of are left alone, never converted under rules half known.
+thread_local std::vector<std::pair<std::string, Failure>>* unreadableRules = nullptr;
+
+void TellUnreadable(const std::string& path, const Failure& failure) {
+  // Only a file that is there and cannot be read: no file, a folder, a link
+  // or a FIFO by that name is no rules file, as for git.
+  if (unreadableRules != nullptr && failure.what == replace::Refusal::System &&
+      !replace::IsNotFound(failure)) {
+    unreadableRules->emplace_back(path, failure);
+  }
+}
+
 // The text of the regular file `name` in `folder`, read without following a
-// link; false when there is none, or none that may be read.
+// link; false when there is none, or none that may be read (told through
+// TellUnreadable unless it is simply not there).
 bool ReadSmall(Folder& folder, const std::string& name, std::string& text) {
   Failure failure;
-  const auto file = replace::ReadOnlyFile::Open(
-      replace::FileRef{&folder, name, replace::JoinPath(folder.Path(), name)}, failure);
-  if (!file) return false;
+  const std::string path = replace::JoinPath(folder.Path(), name);
+  const auto file = replace::ReadOnlyFile::Open(replace::FileRef{&folder, name, path}, failure);
+  if (!file) {
+    TellUnreadable(path, failure);
+    return false;
+  }
   text.clear();
   char buffer[65536];
   try {
@@ -32,7 +51,11 @@ bool ReadSmall(Folder& folder, const std::string& name, std::string& text) {
       text.append(buffer, got);
       if (text.size() > kMaxRulesFile) return false;
     }
+  } catch (const replace::SystemFailure& error) {
+    TellUnreadable(path, Failure::SystemError(error.Code()));
+    return false;
   } catch (...) {
+    TellUnreadable(path, Failure::SystemError(EIO));
     return false;
   }
   return true;
@@ -45,7 +68,11 @@ bool ReadPath(const std::string& path, std::string& text) {
   if (name.empty()) return false;
   Failure failure;
   const auto folder = Folder::Open(folderPath, failure);
-  return folder && ReadSmall(*folder, name, text);
+  if (!folder) {
+    TellUnreadable(path, failure);
+    return false;
+  }
+  return ReadSmall(*folder, name, text);
 }
 
 bool Has(const std::vector<FolderEntry>& entries, const char* name, EntryKind kind) {
@@ -190,6 +217,8 @@ struct RepositoryRules::Level {
   bool startsRepository = false;
   bool pushedGit = false;
   bool pushedEditorConfig = false;
+  // A rules file here or above could not be read.
+  bool unreadable = false;
 };
 
 struct RepositoryRules::Repository {
@@ -199,9 +228,17 @@ struct RepositoryRules::Repository {
 };
 
 RepositoryRules::RepositoryRules(bool attributes, bool ignore, rules::Target defaultTarget)
-    : attributes_(attributes), ignore_(ignore), defaultTarget_(defaultTarget) {}
+    : attributes_(attributes), ignore_(ignore), defaultTarget_(defaultTarget) {
+  unreadableRules = &unreadable_;
+}
 
-RepositoryRules::~RepositoryRules() = default;
+RepositoryRules::~RepositoryRules() {
+  if (unreadableRules == &unreadable_) unreadableRules = nullptr;
+}
+
+std::vector<std::pair<std::string, Failure>> RepositoryRules::TakeUnreadable() {
+  return std::exchange(unreadable_, {});
+}
 
 std::string RepositoryRules::WorkTreeTop() const {
   if (levels_.empty() || levels_.back()->repository < 0) return {};
@@ -242,10 +279,11 @@ void RepositoryRules::StartRepository(Level& level, replace::Folder* folder) {
   std::string gitDir = Join(level.folder, ".git");
   std::string gitFile;
   bool isFile = false;
-  if (folder) {
-    isFile = ReadSmall(*folder, ".git", gitFile);
-  } else {
-    isFile = ReadPath(gitDir, gitFile);
+  // Only a file ".git" is read: a folder by that name is the git dir itself.
+  EntryKind kind = EntryKind::Folder;
+  const bool examined = !replace::Examine(gitDir, kind);
+  if (examined && kind == EntryKind::File) {
+    isFile = folder ? ReadSmall(*folder, ".git", gitFile) : ReadPath(gitDir, gitFile);
   }
   if (isFile) {
     const std::string line = Trim(gitFile.substr(0, gitFile.find('\n')));
@@ -291,6 +329,16 @@ void RepositoryRules::StartRepository(Level& level, replace::Folder* folder) {
 
 void RepositoryRules::PushLevel(std::unique_ptr<Level> level, Folder* folder,
                                 const std::vector<FolderEntry>* entries) {
+  level->unreadable = !levels_.empty() && levels_.back()->unreadable;
+  const std::size_t unreadableBefore = unreadable_.size();
+  struct MarkUnreadable {
+    Level& level;
+    const std::vector<std::pair<std::string, Failure>>& unreadable;
+    std::size_t before;
+    ~MarkUnreadable() {
+      if (unreadable.size() != before) level.unreadable = true;
+    }
+  } mark{*level, unreadable_, unreadableBefore};
   if (!attributes_ && !ignore_) {
     levels_.push_back(std::move(level));
     return;
@@ -433,6 +481,12 @@ rules::FileRule RepositoryRules::RuleFor(const std::string& name) const {
     return rule;
   }
   const Level& level = *levels_.back();
+  if (level.unreadable) {
+    rules::FileRule rule;
+    rule.target = rules::Target::LeaveAlone;
+    rule.why = "rules unreadable";
+    return rule;
+  }
   return rules::Decide(GitAttributesFor(name), editorConfig_.Lookup(Join(level.folder, name)),
                        defaultTarget_);
 }

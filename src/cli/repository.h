@@ -40,6 +40,10 @@ class RepositoryRules {
              const std::vector<replace::FolderEntry>& entries);
   void Leave();
 
+  // The rules files met since the last call that were there but could not
+  // be read: the files they speak of are left alone.
+  std::vector<std::pair<std::string, replace::Failure>> TakeUnreadable();
+
   // Of an entry of the innermost level.
   bool Ignored(const std::string& name, bool isFolder) const;
   rules::FileRule RuleFor(const std::string& name) const;
@@ -65,6 +69,7 @@ class RepositoryRules {
   std::vector<std::unique_ptr<Repository>> repositories_;
   rules::EditorConfig editorConfig_;
   bool globalRead_ = false;
+  std::vector<std::pair<std::string, replace::Failure>> unreadable_;
   std::string globalExcludesFile_;
 };
 

@@ -78,6 +78,7 @@ void Walk::WalkFolder(Folder& folder, const std::string& relative,
       // objects are git's alone.
       if (IsGitDir(childEntries)) continue;
       rules_.Enter(*child, entry.name, childEntries);
+      TellUnreadableRules();
       WalkFolder(*child, below, childEntries);
       rules_.Leave();
     } else if (entry.kind == EntryKind::File && !replace::IsTemporaryName(entry.name) &&
@@ -85,6 +86,10 @@ void Walk::WalkFolder(Folder& folder, const std::string& relative,
       Visit(FileRef{&folder, entry.name, path}, rules_.RuleFor(entry.name));
     }
   }
+}
+
+void Walk::TellUnreadableRules() {
+  for (const auto& [path, failure] : rules_.TakeUnreadable()) reporter_.Fail(path, failure);
 }
 
 void Walk::Operand(const std::string& operand) {
@@ -104,6 +109,7 @@ void Walk::Operand(const std::string& operand) {
       case EntryKind::LinkToFile:
         SweepFolderOf(path);
         rules_.MoveTo(replace::FolderPart(path));
+        TellUnreadableRules();
         Visit(FileRef::Named(path), rules_.RuleFor(path.substr(replace::FolderPart(path).size())));
         break;
       case EntryKind::Folder:
@@ -118,6 +124,7 @@ void Walk::Operand(const std::string& operand) {
           }
           device_ = folder->Device();
           rules_.MoveTo(path);
+          TellUnreadableRules();
           WalkFolder(*folder, "", entries);
         } else {
           reporter_.Fail(path, Failure::Of(replace::Refusal::Folder));

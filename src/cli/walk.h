@@ -46,6 +46,9 @@ class Walk {
                   const std::vector<replace::FolderEntry>& entries);
   void Sweep(replace::Folder& folder, const std::vector<replace::FolderEntry>& entries);
   void SweepFolderOf(const std::string& path);
+  // A rules file that is there but cannot be read fails the run; the files
+  // it speaks of are left alone.
+  void TellUnreadableRules();
   void Visit(const replace::FileRef& file, const rules::FileRule& rule);
 
   bool recursive_;

@@ -501,6 +501,9 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
       textEnded_ = true;
       hasSub_ = true;
       textEnd_ = base_ + i;
+      // The masks pass over kept CRs without a word, and the last byte of a
+      // piece may be one: a CR right before the SUB ends the text as kept.
+      if (keepLoneCr_ && i > 0 && p[i - 1] == kCrByte) keptCrEnd_ = textEnd_;
       CheckAfterText(p, n, i);
       emitter_.EndBlock(textEnd_);
       return;

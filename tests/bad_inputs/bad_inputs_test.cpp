@@ -345,7 +345,7 @@ TEST_F(BadInputTest, ANameOutsideTheCodePageIsConvertedAsItself) {
     WriteBytes(P("e.txt"), "e\n");
     const ProgramResult result = RunConverter(args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, Summary(2));
     EXPECT_EQ(ReadWide(outside), "x\r\n");
     EXPECT_EQ(ReadBytes(P("e.txt")), "e\r\n");
   }

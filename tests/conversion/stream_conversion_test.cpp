@@ -409,6 +409,7 @@ TEST(StreamConversion, TargetsAndKeptLoneCr) {
     bool force = false;
   };
   const std::string a15(15, 'a');  // the next byte is the last of the first block
+  const std::string a63(63, 'a');  // the next byte is the last of a piece of 64
   const std::string le6 = "\xFF\xFE" + std::string("a\0a\0a\0a\0a\0a\0"s);  // 14 bytes
   const std::string be6 = "\xFE\xFF" + std::string("\0a\0a\0a\0a\0a\0a"s);
   const TargetCase cases[] = {
@@ -446,6 +447,9 @@ TEST(StreamConversion, TargetsAndKeptLoneCr) {
       {"seam: kept CR at the very end", LfKeepCr, a15 + "\r", a15 + "\r", 0, 0, 0, 0},
       {"seam: kept CR then the end mark", LfKeepCr, a15 + "\r\x1A", a15 + "\r", 0, 0, 0, 1},
       {"seam: kept CR towards CR LF", KeepCr, a15 + "\rb\n", a15 + "\rb\r\n", 0, 1, 0, 1},
+      // A kept CR that ends a piece of 64, with the end mark after it.
+      {"piece: kept CR then the end mark", LfKeepCr, a63 + "\r\x1A", a63 + "\r", 0, 0, 0, 1},
+      {"piece: kept CR then the end mark, CR LF", KeepCr, a63 + "\r\x1A", a63 + "\r", 0, 0, 0, 1},
       // UTF-16LE: a CR LF b CR; UTF-16BE: a CR b.
       {"UTF-16LE", Lf,
        "\xFF\xFE"

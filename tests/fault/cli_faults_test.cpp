@@ -282,7 +282,8 @@ TEST(CliSwapTest, AnEntrySwappedForALinkIsPassedOver) {
     const ProgramResult result = RunProgram(run);
     const std::string swapped = dir / "tree\\" + c.entry;
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
+    // The run's summary alone: 変換 2 件 (2 converted), in Shift-JIS.
+    EXPECT_EQ(result.err, "lorvex-convert: \x95\xCF\x8A\xB7 2 \x8C\x8F\n");
     EXPECT_EQ(ReadBytes(dir / "outside\\o.txt"), "o\n");
     EXPECT_EQ(ReadBytes(dir / "outside\\folder\\f.txt"), "f\n");
     EXPECT_EQ(ReadBytes(dir / "tree\\z.txt"), "z\r\n");

@@ -480,7 +480,9 @@ TEST_F(CliTest, AnInterruptedWriteBackIsCompletedFromItsJournal) {
       const std::string told = Message(file, Filled(c.told, journal));
       EXPECT_NE(result.err.find(told), std::string::npos) << result.err;
     } else {
-      EXPECT_EQ(result.err, "");
+      // A folder's run ends with its summary: a.txt converted, its other
+      // name b.txt then found as it should be.
+      EXPECT_EQ(result.err, c.folderOperand ? Summary(1, 1) : "");
     }
     if (c.linkedJournal) RemoveLink(journal);
   }
@@ -552,7 +554,8 @@ TEST_F(CliTest, AKilledWriteBackIsFinishedOnlyWhileTheFileIsInAStateItLeft) {
     switch (c.then) {
       case Then::Completed:
         EXPECT_EQ(result.exitCode, 0) << result.err;
-        EXPECT_EQ(result.err, Message(toldOf, Filled(kWriteBackCompleted, journal)));
+        EXPECT_EQ(result.err, Message(toldOf, Filled(kWriteBackCompleted, journal)) +
+                                  (*c.operand ? "" : Summary(0, 2)));
         expected = newText;
         EXPECT_TRUE(kept.empty());
         EXPECT_EQ(GetFileAttributesA(journal.c_str()), INVALID_FILE_ATTRIBUTES);
