@@ -217,8 +217,8 @@ struct RepositoryRules::Level {
   bool startsRepository = false;
   bool pushedGit = false;
   bool pushedEditorConfig = false;
-  // A rules file here or above could not be read.
-  bool unreadable = false;
+  // A rules file here or above that could not be read; empty when none.
+  std::string unreadable;
 };
 
 struct RepositoryRules::Repository {
@@ -329,14 +329,14 @@ void RepositoryRules::StartRepository(Level& level, replace::Folder* folder) {
 
 void RepositoryRules::PushLevel(std::unique_ptr<Level> level, Folder* folder,
                                 const std::vector<FolderEntry>* entries) {
-  level->unreadable = !levels_.empty() && levels_.back()->unreadable;
+  if (!levels_.empty()) level->unreadable = levels_.back()->unreadable;
   const std::size_t unreadableBefore = unreadable_.size();
   struct MarkUnreadable {
     Level& level;
     const std::vector<std::pair<std::string, Failure>>& unreadable;
     std::size_t before;
     ~MarkUnreadable() {
-      if (unreadable.size() != before) level.unreadable = true;
+      if (unreadable.size() != before) level.unreadable = unreadable[before].first;
     }
   } mark{*level, unreadable_, unreadableBefore};
   if (!attributes_ && !ignore_) {
@@ -481,10 +481,11 @@ rules::FileRule RepositoryRules::RuleFor(const std::string& name) const {
     return rule;
   }
   const Level& level = *levels_.back();
-  if (level.unreadable) {
+  if (!level.unreadable.empty()) {
     rules::FileRule rule;
     rule.target = rules::Target::LeaveAlone;
-    rule.why = "rules unreadable";
+    rule.origin.file = level.unreadable;
+    rule.why = kRulesUnreadable;
     return rule;
   }
   return rules::Decide(GitAttributesFor(name), editorConfig_.Lookup(Join(level.folder, name)),

@@ -73,6 +73,10 @@ class RepositoryRules {
   std::string globalExcludesFile_;
 };
 
+// The `why` of a file whose rules could not all be read: it is left alone,
+// and that is a failure of the file.
+inline constexpr const char* kRulesUnreadable = "rules unreadable";
+
 // The path `path` (as the user wrote it) made absolute and without "." or
 // "..": the root ("/", "C:/") and the parts below it.
 void AbsoluteParts(const std::string& path, std::string& root, std::vector<std::string>& parts);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cli/file_signature.h"
+#include "cli/repository.h"
 #include "streams/standard_streams.h"
 #include "texts/cli_texts.h"
 
@@ -109,6 +110,11 @@ void Run::File(const replace::FileRef& file, const rules::FileRule& rule) {
 }
 
 void Run::LeaveAlone(const replace::FileRef& file, const rules::FileRule& rule) {
+  if (rule.why == kRulesUnreadable) {
+    // Rules half known might have said binary: the file fails untouched.
+    reporter_.Fail(file.path, LeftAloneText(rule));
+    return;
+  }
   ++counts_.leftAlone;
   if (options_.info) {
     // A description harms nothing: the counts are shown, with why nothing
