@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "files/posix_files.h"
@@ -441,14 +442,21 @@ std::size_t ReplacementBatchLimit() {
 std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& files) {
   std::vector<Failure> results(files.size());
   // Durability first, for the whole batch: one syncfs per file system
-  // instead of one fsync per file.
+  // instead of one fsync per file. A file system with one file in the batch
+  // gets an fsync: syncfs would also wait for whatever else is dirty there.
 #ifdef __linux__
+  std::map<dev_t, std::size_t> onDevice;
+  for (const ReplaceableFile* waiting : files) {
+    const auto& file = *static_cast<const PosixReplaceableFile*>(waiting);
+    if (file.HasTemp()) ++onDevice[file.Device()];
+  }
   std::set<dev_t> synced;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto& file = *static_cast<PosixReplaceableFile*>(files[i]);
     if (!file.HasTemp() || synced.count(file.Device())) continue;
     synced.insert(file.Device());
-    if (::syncfs(file.TempFd()) != 0) {
+    const bool alone = onDevice[file.Device()] == 1;
+    if ((alone ? ::fsync(file.TempFd()) : ::syncfs(file.TempFd())) != 0) {
       const int error = errno;
       for (std::size_t j = i; j < files.size(); ++j) {
         auto& other = *static_cast<PosixReplaceableFile*>(files[j]);
