@@ -510,8 +510,8 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
 }
 
 std::size_t ReplacementBatchLimit() {
-  // Each waiting file holds three descriptors: the file, its folder and the
-  // temporary file.
+  // Each waiting file holds two descriptors, the file and the temporary
+  // file, and may hold its folder's.
   rlimit limit{};
   std::size_t files = 128;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
