@@ -73,10 +73,11 @@ class FileSource final : public ByteSource {
   explicit FileSource(int fd, off_t start = 0) : fd_(fd), start_(start) {}
   // The size the file had when it was locked: a read that would only meet
   // the end there is not made. A file that has grown since is told by its
-  // size before anything replaces it.
+  // size before anything replaces it. A size of 0 is no promise (the files
+  // of /proc): such a file is read to its end.
   void ExpectSize(std::uint64_t size) noexcept {
     expected_ = size;
-    expecting_ = true;
+    expecting_ = size > 0;
   }
   std::size_t Read(char* buffer, std::size_t size) override {
     if (expecting_ && position_ == expected_) return 0;
