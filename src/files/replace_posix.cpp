@@ -31,28 +31,64 @@ using posix::OpenedFile;
 using DescriptorInput = InputFile<FdOwner, FileSource>;
 
 // Reads go on blocking once a FIFO could not hold the open up.
-void ReadyForReading(int fd) {
+void ReadyForReading(int fd, std::uint64_t size) {
+  // A small file is read in one piece: nothing to arrange.
+  if (size < (1u << 20)) return;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 }
 
-std::string RandomPart() {
+std::uint64_t Mix(std::uint64_t h) noexcept {
+  h ^= h >> 31;
+  h *= 0x7fb5d329728ea185ULL;
+  h ^= h >> 27;
+  h *= 0x81dadef4bc2dd44dULL;
+  return h ^ (h >> 33);
+}
+
+std::string SuffixOf(std::uint64_t a, std::uint64_t b) {
   unsigned char bytes[kTemporaryRandom];
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    static unsigned counter = 0;
-    const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
-    for (std::size_t i = 0; i < sizeof bytes; ++i)
-      bytes[i] = static_cast<unsigned char>((seed >> (i % 4 * 7)) + i * 131u);
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    bytes[i] = static_cast<unsigned char>((i < 8 ? a : b) >> (i % 8 * 8));
   }
   return TemporarySuffix(bytes);
+}
+
+// A name part nobody can foresee: a key drawn once per process, and a count.
+std::string RandomPart() {
+  static std::uint64_t key[2] = {};
+  static bool keyed = false;
+  static std::uint64_t counter = 0;
+  if (!keyed) {
+    if (::getrandom(key, sizeof key, 0) != static_cast<ssize_t>(sizeof key)) {
+      const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+      key[0] = Mix(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(now));
+      key[1] = Mix(key[0] ^ reinterpret_cast<std::uintptr_t>(&counter));
+    }
+    keyed = true;
+  }
+  ++counter;
+  return SuffixOf(Mix(key[0] ^ Mix(counter)), Mix(key[1] + Mix(counter ^ key[0])));
+}
+
+// The first names every run tries for a temporary file of `name`, in
+// order: the ones a later run looks for by name, without listing the folder.
+// Only when all are taken does a name nobody can foresee follow.
+constexpr int kKnownNames = 4;
+std::string KnownPart(const std::string& name, int which) {
+  std::uint64_t h = 1469598103934665603ULL ^ static_cast<std::uint64_t>(which);
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return SuffixOf(Mix(h), Mix(h ^ 0x9e3779b97f4a7c15ULL));
 }
 
 class PosixReplaceableFile final : public TempFileReplacement {
  public:
   PosixReplaceableFile(OpenedFile file, bool keepDate)
-      : TempFileReplacement(file.path, keepDate), file_(std::move(file)), source_(file_.fd.Get()) {}
+      : TempFileReplacement(file.path, keepDate), file_(std::move(file)), source_(file_.fd.Get()) {
+    source_.ExpectSize(static_cast<std::uint64_t>(file_.st.st_size));
+  }
   ~PosixReplaceableFile() override { Abandon(); }
 
   ByteSource& Source() override { return source_; }
@@ -60,66 +96,61 @@ class PosixReplaceableFile final : public TempFileReplacement {
   int TempFd() const noexcept { return temp_fd_.Get(); }
   dev_t Device() const noexcept { return file_.st.st_dev; }
 
+  // Called with the signals blocked.
   Failure Replace() {
-    if (const Failure changed = CheckUnchanged()) return AbandonWith(changed);
-    struct stat st;
-    if (::fstat(file_.fd.Get(), &st) != 0) return AbandonWith(Failure::SystemError(errno));
-    if (st.st_nlink > 1) return WriteBack();
-    {
-      posix::SignalsBlocked blocked;
-      if (::renameat(file_.folder.Get(), temp_name_.c_str(), file_.folder.Get(),
-                     file_.name.c_str()) != 0) {
-        return AbandonWith(Failure::SystemError(errno));
-      }
-      Forget();
+    struct stat now;
+    if (const Failure changed = CheckUnchanged(now)) return AbandonWith(changed);
+    if (now.st_nlink > 1) return WriteBack();
+    if (::renameat(file_.folder.Get(), temp_name_.c_str(), file_.folder.Get(),
+                   file_.name.c_str()) != 0) {
+      return AbandonWith(Failure::SystemError(errno));
     }
+    Forget();
     temp_fd_.Reset();
     file_.fd.Reset();  // lets a second run on the same file go on
     return {};
   }
 
  protected:
+  // The file is made under its name, exclusively, and then locked. A run
+  // that sweeps up leftovers may take it in between, when it is empty and
+  // held by no one: then this run finds the lock taken, and leaves the file
+  // to the sweep, or finds its file without a name once it is complete
+  // (CompleteTemp), and makes another. A known name that is taken is looked
+  // at: a leftover of a killed run on this name goes, and the name is ours.
   void CreateTemp() override {
     const std::string stem = TemporaryNameStem(file_.name);
     const int folder = file_.folder.Get();
-    posix::SignalsBlocked blocked;
-    // The file gets its name only once it is locked: a run that sweeps up
-    // leftovers must never see a live temporary file unlocked.
-    FdOwner fd;
-#ifdef O_TMPFILE
-    fd.Reset(posix::OpenAt(folder, ".", O_TMPFILE | O_RDWR, 0600));
-    // Only a file system without nameless files is a reason to do without.
-    if (fd.Get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      throw SystemFailure(errno);
-    }
-#endif
-    if (fd.Get() >= 0) {
-      ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-      const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = stem + RandomPart();
-        if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          Adopt(std::move(fd), std::move(name));
-          return;
-        }
-        if (errno != EEXIST) break;
-      }
-      if (errno != ENOENT && errno != EEXIST && errno != EPERM && errno != EOPNOTSUPP) {
-        throw SystemFailure(errno);
-      }
-      fd.Reset();
-    }
-    // Without nameless files: made under its name, exclusively, and locked
-    // at once.
+    int known = 0;
+    bool looked = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = stem + RandomPart();
-      fd.Reset(posix::OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
-      if (fd.Get() >= 0) {
-        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-        Adopt(std::move(fd), std::move(name));
-        return;
+      std::string name = stem + (known < kKnownNames ? KnownPart(file_.name, known) : RandomPart());
+      const int slot = posix::ReserveTemp(folder, name);
+      FdOwner fd(posix::OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+      if (fd.Get() < 0) {
+        const int error = errno;
+        posix::UnregisterTemp(slot);
+        if (error != EEXIST) throw SystemFailure(error);
+        if (known < kKnownNames) {
+          if (!looked && posix::RemoveStaleTemporary(folder, file_.folderPath, name, file_.name) !=
+                             posix::Leftover::Kept) {
+            looked = true;  // once more, now that it is free
+          } else {
+            ++known;
+            looked = false;
+          }
+        }
+        continue;
       }
-      if (errno != EEXIST) throw SystemFailure(errno);
+      leftoversLooked_ = true;
+      posix::OwnTemp(slot);
+      if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        posix::UnregisterTemp(slot);
+        if (known < kKnownNames) ++known;
+        continue;
+      }
+      Adopt(slot, std::move(fd), std::move(name));
+      return;
     }
     throw SystemFailure(EEXIST);
   }
@@ -132,16 +163,42 @@ class PosixReplaceableFile final : public TempFileReplacement {
     posix::CopyRange(file_.fd.Get(), temp_fd_.Get(), 0, size);
   }
 
+  const char* PrefixInMemory(std::uint64_t size) override { return source_.Head(size); }
+
   void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) override {
     posix::WriteAllAt(temp_fd_.Get(), data, size, static_cast<off_t>(offset));
   }
 
   Failure CompleteTemp() override {
-    if (const Failure failure =
-            posix::CopyMetadata(file_.fd.Get(), temp_fd_.Get(), file_.st, keepDate_)) {
-      return AbandonWith(failure);
+    for (int attempt = 0;; ++attempt) {
+      struct stat temp;
+      if (const Failure failure =
+              posix::CopyMetadata(file_.fd.Get(), temp_fd_.Get(), file_.st, keepDate_, &temp)) {
+        return AbandonWith(failure);
+      }
+      if (temp.st_nlink > 0) return {};
+      // A sweep removed the file before it was locked: the text moves to a
+      // new one, held from the start.
+      if (attempt == 3) return AbandonWith(Failure::SystemError(ENOENT));
+      if (const Failure failure = Remake(static_cast<std::uint64_t>(temp.st_size))) {
+        return AbandonWith(failure);
+      }
     }
-    return {};
+  }
+
+  void AbandonedUnwritten() override {
+    // A leftover of a run on this name is found by the name it has, while
+    // the file is as that run left it.
+    if (!file_.probeLeftovers || leftoversLooked_) return;
+    leftoversLooked_ = true;
+    const std::string stem = TemporaryNameStem(file_.name);
+    for (int known = 0; known < kKnownNames; ++known) {
+      if (posix::RemoveStaleTemporary(file_.folder.Get(), file_.folderPath,
+                                      stem + KnownPart(file_.name, known),
+                                      file_.name) == posix::Leftover::None) {
+        break;
+      }
+    }
   }
 
   Failure DeleteTemp() override {
@@ -156,8 +213,8 @@ class PosixReplaceableFile final : public TempFileReplacement {
   }
 
  private:
-  void Adopt(FdOwner fd, std::string name) {
-    slot_ = posix::RegisterTemp(file_.folder.Get(), name);
+  void Adopt(int slot, FdOwner fd, std::string name) {
+    slot_ = slot;
     temp_fd_ = std::move(fd);
     temp_path_ = JoinPath(file_.folderPath, name);
     temp_name_ = std::move(name);
@@ -172,17 +229,31 @@ class PosixReplaceableFile final : public TempFileReplacement {
     temp_name_.clear();
   }
 
+  // The complete text of a temporary file that lost its name, `size`
+  // bytes, into a new one.
+  Failure Remake(std::uint64_t size) {
+    FdOwner old(temp_fd_.Release());
+    Forget();
+    try {
+      CreateTemp();
+      posix::CopyRange(old.Get(), temp_fd_.Get(), 0, size);
+    } catch (const SystemFailure& e) {
+      return Failure::SystemError(e.Code());
+    }
+    return {};
+  }
+
   // Size, time and identity as they were when the conversion began, checked
-  // on the open file and on the entry in its folder.
-  Failure CheckUnchanged() {
-    struct stat fd_now;
+  // on the open file and on the entry in its folder; the open file as it is
+  // now in `now`.
+  Failure CheckUnchanged(struct stat& now) {
     struct stat entry_now;
-    if (::fstat(file_.fd.Get(), &fd_now) != 0) return Failure::SystemError(errno);
+    if (::fstat(file_.fd.Get(), &now) != 0) return Failure::SystemError(errno);
     if (::fstatat(file_.folder.Get(), file_.name.c_str(), &entry_now, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno == ENOENT ? Failure::Of(Refusal::ChangedMeanwhile) : Failure::SystemError(errno);
     }
-    const bool same = fd_now.st_size == file_.st.st_size &&
-                      posix::SameTime(fd_now.st_mtim, file_.st.st_mtim) &&
+    const bool same = now.st_size == file_.st.st_size &&
+                      posix::SameTime(now.st_mtim, file_.st.st_mtim) &&
                       source_.BytesRead() == static_cast<std::uint64_t>(file_.st.st_size) &&
                       posix::SameFile(entry_now, file_.st);
     return same ? Failure{} : Failure::Of(Refusal::ChangedMeanwhile);
@@ -302,6 +373,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
   FdOwner temp_fd_;
   std::string temp_name_;
   int slot_ = -1;
+  bool leftoversLooked_ = false;
 };
 
 // The write-back of an interrupted run that the file's journal still holds
@@ -355,7 +427,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& f
       return nullptr;
     }
   }
-  ReadyForReading(opened.fd.Get());
+  ReadyForReading(opened.fd.Get(), static_cast<std::uint64_t>(opened.st.st_size));
   return std::make_unique<DescriptorInput>(opened.fd.Release(), true, off_t{0});
 }
 
@@ -366,27 +438,37 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
   // new file under the name: start again with that one.
   for (int attempt = 0; attempt < 16; ++attempt) {
     OpenedFile opened;
-    if ((failure = posix::OpenFile(file, opened))) return nullptr;
-    if ((failure = posix::CheckReplaceable(opened.fd.Get(), opened.st))) return nullptr;
-    if (const int error = posix::Lock(opened.fd.Get(), wait); error != 0) {
-      if (error == EWOULDBLOCK) {
-        busy = true;
-      } else {
-        failure = posix::LockFailure(error);
+    if ((failure = posix::OpenFile(file, opened, true))) return nullptr;
+    if ((failure = posix::CheckReplaceable(opened.fd.Get(), opened.st, opened.immutable))) {
+      return nullptr;
+    }
+    int error = opened.lockError;
+    if (error == EWOULDBLOCK && wait) {
+      error = posix::Lock(opened.fd.Get(), true);
+      // Whoever held it may have put a new file under the name, or written
+      // into this one: the entry must still name it, and it is looked at
+      // again.
+      struct stat now;
+      if (error == 0 &&
+          (::fstatat(opened.folder.Get(), opened.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+           !posix::SameFile(now, opened.st))) {
+        continue;
       }
+      if (error == 0) opened.st = now;
+    }
+    if (error == EWOULDBLOCK) {
+      busy = true;
       return nullptr;
     }
-    struct stat now;
-    if (::fstatat(opened.folder.Get(), opened.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !posix::SameFile(now, opened.st)) {
-      continue;
-    }
-    if (::fstat(opened.fd.Get(), &opened.st) != 0) {
-      failure = Failure::SystemError(errno);
+    if (error != 0) {
+      failure = posix::LockFailure(error);
       return nullptr;
     }
+    // Locked before it was looked at: a file that another run replaced just
+    // before has no name left.
+    if (opened.st.st_nlink == 0) continue;
     if ((failure = FinishPendingWriteBack(opened))) return nullptr;
-    ReadyForReading(opened.fd.Get());
+    ReadyForReading(opened.fd.Get(), static_cast<std::uint64_t>(opened.st.st_size));
     return std::make_unique<PosixReplaceableFile>(std::move(opened), keepDate);
   }
   failure = Failure::Of(Refusal::ChangedMeanwhile);
@@ -394,8 +476,8 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
 }
 
 std::size_t ReplacementBatchLimit() {
-  // Each waiting file holds three descriptors: the file, its folder and the
-  // temporary file.
+  // Each waiting file holds two descriptors, the file and the temporary
+  // file, and may hold its folder's.
   rlimit limit{};
   std::size_t files = 128;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -439,6 +521,9 @@ std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& fil
     }
   }
 #endif
+  // The signals wait until the batch is in place: a temporary file that has
+  // become its file must not be removed by its old name.
+  posix::SignalsBlocked blocked;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto& file = *static_cast<PosixReplaceableFile*>(files[i]);
     if (results[i] || !file.HasTemp()) continue;
