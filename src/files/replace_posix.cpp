@@ -29,11 +29,15 @@ using posix::OpenedFile;
 
 using DescriptorInput = InputFile<FdOwner, FileSource>;
 
-// Reads go on blocking once a FIFO could not hold the open up.
-void ReadyForReading(int fd) {
+// Reads go on blocking once a FIFO could not hold the open up. A large file
+// is read with the kernel's widest read-ahead; a small one fits in the first
+// read-ahead anyway, and a call per file would only cost time.
+void ReadyForReading(int fd, const struct stat& st) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #ifdef POSIX_FADV_SEQUENTIAL
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (st.st_size >= off_t{1} << 20) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+#else
+  (void)st;
 #endif
 }
 
@@ -132,6 +136,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
 
   void EmptyTemp() override {
     if (::ftruncate(temp_fd_.Get(), 0) != 0) throw SystemFailure(errno);
+    written_back_ = 0;
   }
 
   void CopyPrefix(std::uint64_t size) override {
@@ -140,6 +145,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
 
   void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) override {
     posix::WriteAllAt(temp_fd_.Get(), data, size, static_cast<off_t>(offset));
+    StartWriteBack(offset + size);
   }
 
   Failure CompleteTemp() override {
@@ -167,6 +173,23 @@ class PosixReplaceableFile final : public TempFileReplacement {
     temp_fd_ = std::move(fd);
     temp_path_ = JoinPath(file_.folderPath, name);
     temp_name_ = std::move(name);
+  }
+
+  // The disk starts on each few MiB as soon as they are written, so that the
+  // batch's syncfs (or fsync) finds little left to do and the disk works
+  // while the conversion goes on. Only a hint: its failure is passed over,
+  // as a failed write-back it started is not. The kernel keeps that error
+  // for the syncfs or fsync that must succeed before the rename.
+  void StartWriteBack(std::uint64_t end) noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
+    if (end - written_back_ < kStep) return;
+    ::sync_file_range(temp_fd_.Get(), static_cast<off_t>(written_back_),
+                      static_cast<off_t>(end - written_back_), SYNC_FILE_RANGE_WRITE);
+    written_back_ = end;
+#else
+    (void)end;
+#endif
   }
 
   // The temporary file is no longer ours to remove: it has taken the file's
@@ -336,6 +359,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
   FdOwner temp_fd_;
   std::string temp_name_;
   int slot_ = -1;
+  std::uint64_t written_back_ = 0;  // the temporary file's bytes whose write-back has begun
 };
 
 // The write-back of an interrupted run that the file's journal still holds
@@ -389,7 +413,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& f
       return nullptr;
     }
   }
-  ReadyForReading(opened.fd.Get());
+  ReadyForReading(opened.fd.Get(), opened.st);
   return std::make_unique<DescriptorInput>(opened.fd.Release(), true, off_t{0});
 }
 
@@ -420,7 +444,7 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
       return nullptr;
     }
     if ((failure = FinishPendingWriteBack(opened))) return nullptr;
-    ReadyForReading(opened.fd.Get());
+    ReadyForReading(opened.fd.Get(), opened.st);
     return std::make_unique<PosixReplaceableFile>(std::move(opened), keepDate);
   }
   failure = Failure::Of(Refusal::ChangedMeanwhile);
