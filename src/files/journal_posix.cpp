@@ -431,6 +431,16 @@ Failure SettleJournal(OpenedFile& file, Journal& journal) {
   if (::fstat(out.Get(), &st) != 0 || !SameFile(st, file.st)) {
     return Failure::Of(Refusal::ChangedMeanwhile);
   }
+  // Nobody may write into the file while the journal's text goes in, so
+  // the state is told and the text written under a lease, as the write-back
+  // was. The lease wants `out` to be the only descriptor open on the file:
+  // the lock moves over to it, and it is the file's descriptor afterwards.
+  file.fd.Reset();
+  if (const int error = Lock(out.Get(), false)) {
+    return error == EWOULDBLOCK ? Failure::Of(Refusal::ChangedMeanwhile)
+                                : Failure::SystemError(error);
+  }
+  if (const int error = TakeLease(out.Get())) return LockFailure(error);
   int error = 0;
   const JournalState state = RecogniseState(out.Get(), journal, error);
   if (error) return Failure::SystemError(error);
@@ -451,6 +461,8 @@ Failure SettleJournal(OpenedFile& file, Journal& journal) {
       if (const Failure failure = KeepJournal(file.path, journal)) return failure;
       break;
   }
+  GiveBackLease(out.Get());
+  file.fd = std::move(out);
   if (::fstat(file.fd.Get(), &file.st) != 0) return Failure::SystemError(errno);
   if (::lseek(file.fd.Get(), 0, SEEK_SET) != 0) return Failure::SystemError(errno);
   return {};

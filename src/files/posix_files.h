@@ -43,6 +43,17 @@ int FolderDescriptor(const Folder& folder) noexcept;
 // as locked.
 int Lock(int fd, bool wait);
 
+// A write lease on `fd`, which must be the only descriptor open on the file
+// anywhere: no other process has the file open, and none can open it until
+// GiveBackLease. Another holder is waited for as a lock is. 0 (also where
+// the file system has no leases: the lock alone then keeps other runs away),
+// ETIMEDOUT, or the system's error.
+int TakeLease(int fd);
+void GiveBackLease(int fd);
+
+// The failure that an error of Lock or TakeLease makes.
+Failure LockFailure(int error);
+
 // May the user replace this file? (write permission, no immutable mark, the
 // owner and group can be kept)
 Failure CheckReplaceable(int fd, const struct stat& st);
@@ -110,6 +121,9 @@ Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from
 // journal) as its state allows: the write-back is completed, or the journal
 // is kept under a name of its own when the file holds something else.
 // Either way the next look finds no journal; each is told as a Notice.
+// Done under a write lease: a file open elsewhere is waited for as a locked
+// one. Afterwards `file.fd` is another descriptor of the file, which holds
+// the lock.
 Failure SettleJournal(OpenedFile& file, Journal& journal);
 
 // The temporary files among `entries` of the open folder that no live run

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "files/posix_files.h"
@@ -50,13 +51,6 @@ std::string RandomPart() {
       bytes[i] = static_cast<unsigned char>((seed >> (i % 4 * 7)) + i * 131u);
   }
   return TemporarySuffix(bytes);
-}
-
-Failure LockFailure(int error) {
-  if (error != ETIMEDOUT) return Failure::SystemError(error);
-  Failure failure = Failure::Of(Refusal::Locked);
-  failure.code = static_cast<int>(LockTimeout().count());
-  return failure;
 }
 
 class PosixReplaceableFile final : public TempFileReplacement {
@@ -238,40 +232,12 @@ class PosixReplaceableFile final : public TempFileReplacement {
       return AbandonWith(error == EWOULDBLOCK ? Failure::Of(Refusal::ChangedMeanwhile)
                                               : Failure::SystemError(error));
     }
-    if (const int error = TakeLease(out.Get())) return AbandonWith(LockFailure(error));
-    Failure done = WriteBackLeased(out.Get());
-    ::fcntl(out.Get(), F_SETLEASE, F_UNLCK);
-    return done;
-  }
-
-  // No other process has the file open, and none can open it before the
-  // lease is given back: it is waited for as a locked file.
-  static int TakeLease(int fd) {
-#ifdef F_SETLEASE
-    static const bool quiet = [] {
-      // A lease broken by another open says so with SIGIO, whose default
-      // would end the program.
-      struct sigaction action {};
-      if (::sigaction(SIGIO, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
-        ::signal(SIGIO, SIG_IGN);
-      }
-      return true;
-    }();
-    (void)quiet;
-    const auto deadline = std::chrono::steady_clock::now() + LockTimeout();
-    for (;;) {
-      if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return 0;
-      // Without leases here (a file system without them, a file of another
-      // user that this one may write) the lock alone keeps other runs away.
-      if (errno == EINVAL || errno == EACCES || errno == ENOSYS) return 0;
-      if (errno != EAGAIN && errno != EBUSY) return errno;
-      if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
-      ::usleep(20000);
+    if (const int error = posix::TakeLease(out.Get())) {
+      return AbandonWith(posix::LockFailure(error));
     }
-#else
-    (void)fd;
-    return 0;
-#endif
+    Failure done = WriteBackLeased(out.Get());
+    posix::GiveBackLease(out.Get());
+    return done;
   }
 
   Failure WriteBackLeased(int out) {
@@ -430,7 +396,7 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
       if (error == EWOULDBLOCK) {
         busy = true;
       } else {
-        failure = LockFailure(error);
+        failure = posix::LockFailure(error);
       }
       return nullptr;
     }
@@ -465,14 +431,21 @@ std::size_t ReplacementBatchLimit() {
 std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& files) {
   std::vector<Failure> results(files.size());
   // Durability first, for the whole batch: one syncfs per file system
-  // instead of one fsync per file.
+  // instead of one fsync per file. A file system with one file in the batch
+  // gets an fsync: syncfs would also wait for whatever else is dirty there.
 #ifdef __linux__
+  std::map<dev_t, std::size_t> onDevice;
+  for (const ReplaceableFile* waiting : files) {
+    const auto& file = *static_cast<const PosixReplaceableFile*>(waiting);
+    if (file.HasTemp()) ++onDevice[file.Device()];
+  }
   std::set<dev_t> synced;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto& file = *static_cast<PosixReplaceableFile*>(files[i]);
     if (!file.HasTemp() || synced.count(file.Device())) continue;
     synced.insert(file.Device());
-    if (::syncfs(file.TempFd()) != 0) {
+    const bool alone = onDevice[file.Device()] == 1;
+    if ((alone ? ::fsync(file.TempFd()) : ::syncfs(file.TempFd())) != 0) {
       const int error = errno;
       for (std::size_t j = i; j < files.size(); ++j) {
         auto& other = *static_cast<PosixReplaceableFile*>(files[j]);
