@@ -30,15 +30,13 @@ using posix::OpenedFile;
 
 using DescriptorInput = InputFile<FdOwner, FileSource>;
 
-// Reads go on blocking once a FIFO could not hold the open up. A large file
-// is read with the kernel's widest read-ahead; a small one fits in the first
-// read-ahead anyway, and a call per file would only cost time.
-void ReadyForReading(int fd, const struct stat& st) {
+// Reads go on blocking once a FIFO could not hold the open up.
+void ReadyForReading(int fd, std::uint64_t size) {
+  // A small file is read in one piece: nothing to arrange.
+  if (size < (1u << 20)) return;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #ifdef POSIX_FADV_SEQUENTIAL
-  if (st.st_size >= off_t{1} << 20) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#else
-  (void)st;
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 }
 
@@ -323,9 +321,9 @@ class PosixReplaceableFile final : public TempFileReplacement {
   OpenedFile file_;
   FileSource source_;
   FdOwner temp_fd_;
+  std::uint64_t written_back_ = 0;  // the temporary file's bytes whose write-back has begun
   std::string temp_name_;
   int slot_ = -1;
-  std::uint64_t written_back_ = 0;  // the temporary file's bytes whose write-back has begun
 };
 
 // The write-back of an interrupted run that the file's journal still holds
@@ -379,7 +377,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& f
       return nullptr;
     }
   }
-  ReadyForReading(opened.fd.Get(), opened.st);
+  ReadyForReading(opened.fd.Get(), static_cast<std::uint64_t>(opened.st.st_size));
   return std::make_unique<DescriptorInput>(opened.fd.Release(), true, off_t{0});
 }
 
@@ -410,7 +408,7 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
       return nullptr;
     }
     if ((failure = FinishPendingWriteBack(opened))) return nullptr;
-    ReadyForReading(opened.fd.Get(), opened.st);
+    ReadyForReading(opened.fd.Get(), static_cast<std::uint64_t>(opened.st.st_size));
     return std::make_unique<PosixReplaceableFile>(std::move(opened), keepDate);
   }
   failure = Failure::Of(Refusal::ChangedMeanwhile);
