@@ -48,24 +48,27 @@ bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Fa
     fd.Reset();
     return ReadWholeFile(file, limit, text, failure);
   }
-  // Up to the end, not up to the size seen: a file that grows meanwhile is
-  // read as far as the limit allows.
+  // Up to the end: a read that stops short at the size seen or beyond has met
+  // it, and no second read is needed to learn that. A file that grows
+  // meanwhile is read as far as the limit allows.
+  const std::size_t seen = static_cast<std::size_t>(st.st_size);
   std::size_t used = 0;
-  text.resize(static_cast<std::size_t>(st.st_size) + 1);
+  text.resize(seen + 1);
   for (;;) {
     if (used == text.size()) text.resize(std::min(limit + 1, text.size() * 2 + 4096));
-    const ssize_t n = posix::ReadSome(fd.Get(), text.data() + used, text.size() - used);
+    const std::size_t wanted = text.size() - used;
+    const ssize_t n = posix::ReadSome(fd.Get(), text.data() + used, wanted);
     if (n < 0) {
       failure = Failure::SystemError(errno);
       text.clear();
       return false;
     }
-    if (n == 0) break;
     used += static_cast<std::size_t>(n);
     if (used > limit) {
       text.clear();
       return false;
     }
+    if (n == 0 || (used >= seen && static_cast<std::size_t>(n) < wanted)) break;
   }
   text.resize(used);
   return true;
