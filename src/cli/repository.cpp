@@ -35,10 +35,12 @@ void TellUnreadable(const std::string& path, const Failure& failure, Unreadable&
 // The text of the regular file `name` in `folder`, read without following a
 // link; false when there is none, or none that may be read (added to
 // `unreadable` unless it is simply not there).
-bool ReadSmall(Folder& folder, const std::string& name, std::string& text, Unreadable& unreadable) {
+bool ReadSmall(Folder& folder, const std::string& name, std::string& text, Unreadable& unreadable,
+               bool journalListed = true) {
   Failure failure;
   const std::string path = replace::JoinPath(folder.Path(), name);
-  if (replace::ReadSmallFile(replace::FileRef{&folder, name, path}, kMaxRulesFile, text, failure)) {
+  if (replace::ReadSmallFile(replace::FileRef{&folder, name, path}, kMaxRulesFile, text, failure,
+                             journalListed)) {
     return true;
   }
   TellUnreadable(path, failure, unreadable);
@@ -57,6 +59,16 @@ bool ReadPath(const std::string& path, std::string& text, Unreadable& unreadable
     return false;
   }
   return ReadSmall(*folder, name, text, unreadable);
+}
+
+// Whether a listing holds a journal of an interrupted write-back: without
+// one, the rules files of the folder need not be looked for one each.
+bool JournalListed(const std::vector<FolderEntry>* entries) {
+  if (!entries) return true;
+  return std::any_of(entries->begin(), entries->end(), [](const FolderEntry& e) {
+    replace::TemporaryName parsed;
+    return replace::ParseTemporaryName(e.name, parsed) && parsed.journal;
+  });
 }
 
 bool Has(const std::vector<FolderEntry>& entries, const char* name, EntryKind kind) {
@@ -344,6 +356,7 @@ void RepositoryRules::PushLevel(std::unique_ptr<Level> level, Folder* folder,
               (kind == EntryKind::Folder || kind == EntryKind::File);
   }
   if (gitHere) StartRepository(*level, folder);
+  const bool journalListed = JournalListed(entries);
   std::string text;
   if (level->repository >= 0) {
     Repository& repository = *repositories_[static_cast<std::size_t>(level->repository)];
@@ -353,19 +366,21 @@ void RepositoryRules::PushLevel(std::unique_ptr<Level> level, Folder* folder,
     if (attributes_) {
       text.clear();
       if (present(".gitattributes") && folder)
-        ReadSmall(*folder, ".gitattributes", text, unreadable_);
+        ReadSmall(*folder, ".gitattributes", text, unreadable_, journalListed);
       repository.attributes.Push(here, text, Join(level->shown, ".gitattributes"));
     }
     if (ignore_) {
       text.clear();
-      if (present(".gitignore") && folder) ReadSmall(*folder, ".gitignore", text, unreadable_);
+      if (present(".gitignore") && folder)
+        ReadSmall(*folder, ".gitignore", text, unreadable_, journalListed);
       repository.ignore.Push(here, text, Join(level->shown, ".gitignore"));
     }
     level->pushedGit = true;
   }
   if (attributes_) {
     text.clear();
-    if (present(".editorconfig") && folder) ReadSmall(*folder, ".editorconfig", text, unreadable_);
+    if (present(".editorconfig") && folder)
+      ReadSmall(*folder, ".editorconfig", text, unreadable_, journalListed);
     editorConfig_.Push(level->folder, text, Join(level->shown, ".editorconfig"));
     level->pushedEditorConfig = true;
   }

@@ -172,7 +172,10 @@ class ReadOnlyFile : public ByteSource {
 // device, never a file with a write-back pending. False with `failure` set
 // when it cannot be read (Refusal::PassedOver: it is no such file), and
 // false with no failure when it holds more than `limit` bytes.
-bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure);
+// `journalListed` false: a listing of the folder, made just before, holds no
+// journal of an interrupted write-back, so none is looked for by name.
+bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure,
+                   bool journalListed = true);
 
 // The same through ReadOnlyFile: where the quicker way does not apply.
 bool ReadWholeFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure);

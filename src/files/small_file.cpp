@@ -30,7 +30,8 @@ bool ReadWholeFile(const FileRef& file, std::size_t limit, std::string& text, Fa
 
 #ifdef _WIN32
 // Windows opens a file for reading in one call: the whole way is the way.
-bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure) {
+bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure,
+                   bool) {
   return ReadWholeFile(file, limit, text, failure);
 }
 #endif

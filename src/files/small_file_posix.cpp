@@ -11,8 +11,20 @@
 #include "files/posix_files.h"
 
 namespace lorvex::replace {
+namespace {
 
-bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure) {
+// Anything by the name the file's journal would have, or no answer.
+bool JournalThere(int folder, const std::string& name, const struct stat& st) {
+  struct stat journal;
+  const std::string journalName = JournalName(name, static_cast<std::uint64_t>(st.st_ino));
+  return ::fstatat(folder, journalName.c_str(), &journal, AT_SYMLINK_NOFOLLOW) == 0 ||
+         errno != ENOENT;
+}
+
+}  // namespace
+
+bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure,
+                   bool journalListed) {
   if (!file.folder) return ReadWholeFile(file, limit, text, failure);
   failure = {};
   text.clear();
@@ -39,12 +51,10 @@ bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Fa
   if (static_cast<std::uint64_t>(st.st_size) > limit) return false;
   // A write-back of an interrupted run goes only into a file with another
   // name; its journal, found by the file's identity, may outlive that name.
-  // Either way the full open settles what was left half written.
-  struct stat journal;
-  const std::string journalName = JournalName(file.name, static_cast<std::uint64_t>(st.st_ino));
-  if (st.st_nlink > 1 ||
-      ::fstatat(folder, journalName.c_str(), &journal, AT_SYMLINK_NOFOLLOW) == 0 ||
-      errno != ENOENT) {
+  // Either way the full open settles what was left half written. A journal
+  // that a killed run left is in the listing; one that a live run makes now
+  // is for a file with another name, which takes the full open anyway.
+  if (st.st_nlink > 1 || (journalListed && JournalThere(folder, file.name, st))) {
     fd.Reset();
     return ReadWholeFile(file, limit, text, failure);
   }
