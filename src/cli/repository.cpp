@@ -22,46 +22,32 @@ constexpr std::size_t kMaxRulesFile = 100 * 1024 * 1024;
 
 // The rules files that were there but could not be read: the files they
 // speak of are left alone, never converted under rules half known.
-thread_local std::vector<std::pair<std::string, Failure>>* unreadableRules = nullptr;
+using Unreadable = std::vector<std::pair<std::string, Failure>>;
 
-void TellUnreadable(const std::string& path, const Failure& failure) {
+void TellUnreadable(const std::string& path, const Failure& failure, Unreadable& unreadable) {
   // Only a file that is there and cannot be read: no file, a folder, a link
   // or a FIFO by that name is no rules file, as for git.
-  if (unreadableRules != nullptr && failure.what == replace::Refusal::System &&
-      !replace::IsNotFound(failure)) {
-    unreadableRules->emplace_back(path, failure);
+  if (failure.what == replace::Refusal::System && !replace::IsNotFound(failure)) {
+    unreadable.emplace_back(path, failure);
   }
 }
 
 // The text of the regular file `name` in `folder`, read without following a
-// link; false when there is none, or none that may be read (told through
-// TellUnreadable unless it is simply not there).
-bool ReadSmall(Folder& folder, const std::string& name, std::string& text) {
+// link; false when there is none, or none that may be read (added to
+// `unreadable` unless it is simply not there).
+bool ReadSmall(Folder& folder, const std::string& name, std::string& text, Unreadable& unreadable,
+               bool journalListed = true) {
   Failure failure;
   const std::string path = replace::JoinPath(folder.Path(), name);
-  const auto file = replace::ReadOnlyFile::Open(replace::FileRef{&folder, name, path}, failure);
-  if (!file) {
-    TellUnreadable(path, failure);
-    return false;
+  if (replace::ReadSmallFile(replace::FileRef{&folder, name, path}, kMaxRulesFile, text, failure,
+                             journalListed)) {
+    return true;
   }
-  text.clear();
-  char buffer[65536];
-  try {
-    while (const std::size_t got = file->Read(buffer, sizeof buffer)) {
-      text.append(buffer, got);
-      if (text.size() > kMaxRulesFile) return false;
-    }
-  } catch (const replace::SystemFailure& error) {
-    TellUnreadable(path, Failure::SystemError(error.Code()));
-    return false;
-  } catch (...) {
-    TellUnreadable(path, Failure::SystemError(EIO));
-    return false;
-  }
-  return true;
+  TellUnreadable(path, failure, unreadable);
+  return false;
 }
 
-bool ReadPath(const std::string& path, std::string& text) {
+bool ReadPath(const std::string& path, std::string& text, Unreadable& unreadable) {
   const std::size_t slash = path.find_last_of("/\\");
   const std::string folderPath = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -69,10 +55,20 @@ bool ReadPath(const std::string& path, std::string& text) {
   Failure failure;
   const auto folder = Folder::Open(folderPath, failure);
   if (!folder) {
-    TellUnreadable(path, failure);
+    TellUnreadable(path, failure, unreadable);
     return false;
   }
-  return ReadSmall(*folder, name, text);
+  return ReadSmall(*folder, name, text, unreadable);
+}
+
+// Whether a listing holds a journal of an interrupted write-back: without
+// one, the rules files of the folder need not be looked for one each.
+bool JournalListed(const std::vector<FolderEntry>* entries) {
+  if (!entries) return true;
+  return std::any_of(entries->begin(), entries->end(), [](const FolderEntry& e) {
+    replace::TemporaryName parsed;
+    return replace::ParseTemporaryName(e.name, parsed) && parsed.journal;
+  });
 }
 
 bool Has(const std::vector<FolderEntry>& entries, const char* name, EntryKind kind) {
@@ -232,13 +228,9 @@ struct RepositoryRules::Repository {
 };
 
 RepositoryRules::RepositoryRules(bool attributes, bool ignore, rules::Target defaultTarget)
-    : attributes_(attributes), ignore_(ignore), defaultTarget_(defaultTarget) {
-  unreadableRules = &unreadable_;
-}
+    : attributes_(attributes), ignore_(ignore), defaultTarget_(defaultTarget) {}
 
-RepositoryRules::~RepositoryRules() {
-  if (unreadableRules == &unreadable_) unreadableRules = nullptr;
-}
+RepositoryRules::~RepositoryRules() = default;
 
 std::vector<std::pair<std::string, Failure>> RepositoryRules::TakeUnreadable() {
   return std::exchange(unreadable_, {});
@@ -258,12 +250,12 @@ std::string RepositoryRules::ExcludesFile(const std::string& commonDir) {
     bool found = false;
     std::string text;
 #ifndef _WIN32
-    if (Environment("GIT_CONFIG_NOSYSTEM").empty() && ReadPath("/etc/gitconfig", text))
+    if (Environment("GIT_CONFIG_NOSYSTEM").empty() && ReadPath("/etc/gitconfig", text, unreadable_))
       ExcludesFileIn(text, globalExcludesFile_, found);
 #endif
-    if (!xdg.empty() && ReadPath(Join(xdg, "git/config"), text))
+    if (!xdg.empty() && ReadPath(Join(xdg, "git/config"), text, unreadable_))
       ExcludesFileIn(text, globalExcludesFile_, found);
-    if (!home.empty() && ReadPath(Join(home, ".gitconfig"), text))
+    if (!home.empty() && ReadPath(Join(home, ".gitconfig"), text, unreadable_))
       ExcludesFileIn(text, globalExcludesFile_, found);
     // Unset, git reads its default.
     if (!found && !xdg.empty()) globalExcludesFile_ = Join(xdg, "git/ignore");
@@ -271,7 +263,7 @@ std::string RepositoryRules::ExcludesFile(const std::string& commonDir) {
   std::string value = globalExcludesFile_;
   bool found = false;
   std::string text;
-  if (ReadPath(Join(commonDir, "config"), text)) ExcludesFileIn(text, value, found);
+  if (ReadPath(Join(commonDir, "config"), text, unreadable_)) ExcludesFileIn(text, value, found);
   if (value.rfind("~/", 0) == 0) value = Join(HomeFolder(), value.substr(2));
   return value;
 }
@@ -287,7 +279,8 @@ void RepositoryRules::StartRepository(Level& level, replace::Folder* folder) {
   EntryKind kind = EntryKind::Folder;
   const bool examined = !replace::Examine(gitDir, kind);
   if (examined && kind == EntryKind::File) {
-    isFile = folder ? ReadSmall(*folder, ".git", gitFile) : ReadPath(gitDir, gitFile);
+    isFile = folder ? ReadSmall(*folder, ".git", gitFile, unreadable_)
+                    : ReadPath(gitDir, gitFile, unreadable_);
   }
   if (isFile) {
     const std::string line = Trim(gitFile.substr(0, gitFile.find('\n')));
@@ -305,7 +298,7 @@ void RepositoryRules::StartRepository(Level& level, replace::Folder* folder) {
   // A linked work tree's info/ and config are in the common git dir.
   std::string commonDir = gitDir;
   std::string common;
-  if (ReadPath(Join(gitDir, "commondir"), common)) {
+  if (ReadPath(Join(gitDir, "commondir"), common, unreadable_)) {
     common = Trim(common.substr(0, common.find('\n')));
     if (!common.empty()) {
       const bool absolute = common[0] == '/' || (common.size() > 1 && common[1] == ':');
@@ -313,15 +306,15 @@ void RepositoryRules::StartRepository(Level& level, replace::Folder* folder) {
     }
   }
   std::string text;
-  if (attributes_ && ReadPath(Join(commonDir, "info/attributes"), text)) {
+  if (attributes_ && ReadPath(Join(commonDir, "info/attributes"), text, unreadable_)) {
     repository->attributes.SetInfoAttributes(text, Join(commonDir, "info/attributes"));
   }
   if (ignore_) {
     const std::string excludes = ExcludesFile(commonDir);
-    if (!excludes.empty() && ReadPath(excludes, text)) {
+    if (!excludes.empty() && ReadPath(excludes, text, unreadable_)) {
       repository->ignore.SetExcludesFile(text, excludes);
     }
-    if (ReadPath(Join(commonDir, "info/exclude"), text)) {
+    if (ReadPath(Join(commonDir, "info/exclude"), text, unreadable_)) {
       repository->ignore.SetInfoExclude(text, Join(commonDir, "info/exclude"));
     }
   }
@@ -367,6 +360,7 @@ void RepositoryRules::PushLevel(std::unique_ptr<Level> level, Folder* folder,
               (kind == EntryKind::Folder || kind == EntryKind::File);
   }
   if (gitHere) StartRepository(*level, folder);
+  const bool journalListed = JournalListed(entries);
   std::string text;
   if (level->repository >= 0) {
     Repository& repository = *repositories_[static_cast<std::size_t>(level->repository)];
@@ -375,19 +369,22 @@ void RepositoryRules::PushLevel(std::unique_ptr<Level> level, Folder* folder,
                                  : level->inRepository.substr(0, level->inRepository.size() - 1);
     if (attributes_) {
       text.clear();
-      if (present(".gitattributes") && folder) ReadSmall(*folder, ".gitattributes", text);
+      if (present(".gitattributes") && folder)
+        ReadSmall(*folder, ".gitattributes", text, unreadable_, journalListed);
       repository.attributes.Push(here, text, Join(level->shown, ".gitattributes"));
     }
     if (ignore_) {
       text.clear();
-      if (present(".gitignore") && folder) ReadSmall(*folder, ".gitignore", text);
+      if (present(".gitignore") && folder)
+        ReadSmall(*folder, ".gitignore", text, unreadable_, journalListed);
       repository.ignore.Push(here, text, Join(level->shown, ".gitignore"));
     }
     level->pushedGit = true;
   }
   if (attributes_) {
     text.clear();
-    if (present(".editorconfig") && folder) ReadSmall(*folder, ".editorconfig", text);
+    if (present(".editorconfig") && folder)
+      ReadSmall(*folder, ".editorconfig", text, unreadable_, journalListed);
     editorConfig_.Push(level->folder, text, Join(level->shown, ".editorconfig"));
     level->pushedEditorConfig = true;
   }

@@ -167,6 +167,20 @@ class ReadOnlyFile : public ByteSource {
   static std::unique_ptr<ReadOnlyFile> Open(const FileRef& file, Failure& failure);
 };
 
+// The whole text of a small regular file that is read for what it says (a
+// rules file, a git dir's pointer), opened as ReadOnlyFile opens a file but
+// with as few calls as that allows: never through a link, never a FIFO or a
+// device, never a file with a write-back pending. False with `failure` set
+// when it cannot be read (Refusal::PassedOver: it is no such file), and
+// false with no failure when it holds more than `limit` bytes.
+// `journalListed` false: a listing of the folder, made just before, holds no
+// journal of an interrupted write-back, so none is looked for by name.
+bool ReadSmallFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure,
+                   bool journalListed = true);
+
+// The same through ReadOnlyFile: where the quicker way does not apply.
+bool ReadWholeFile(const FileRef& file, std::size_t limit, std::string& text, Failure& failure);
+
 class ReplaceableFile {
  public:
   virtual ~ReplaceableFile() = default;

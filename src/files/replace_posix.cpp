@@ -157,6 +157,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
 
   void EmptyTemp() override {
     if (::ftruncate(temp_fd_.Get(), 0) != 0) throw SystemFailure(errno);
+    written_back_ = 0;
   }
 
   void CopyPrefix(std::uint64_t size) override {
@@ -167,6 +168,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
 
   void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) override {
     posix::WriteAllAt(temp_fd_.Get(), data, size, static_cast<off_t>(offset));
+    StartWriteBack(offset + size);
   }
 
   Failure CompleteTemp() override {
@@ -218,6 +220,23 @@ class PosixReplaceableFile final : public TempFileReplacement {
     temp_fd_ = std::move(fd);
     temp_path_ = JoinPath(file_.folderPath, name);
     temp_name_ = std::move(name);
+  }
+
+  // The disk starts on each few MiB as soon as they are written, so that the
+  // batch's syncfs (or fsync) finds little left to do and the disk works
+  // while the conversion goes on. Only a hint: its failure is passed over,
+  // as a failed write-back it started is not. The kernel keeps that error
+  // for the syncfs or fsync that must succeed before the rename.
+  void StartWriteBack(std::uint64_t end) noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+    constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
+    if (end - written_back_ < kStep) return;
+    ::sync_file_range(temp_fd_.Get(), static_cast<off_t>(written_back_),
+                      static_cast<off_t>(end - written_back_), SYNC_FILE_RANGE_WRITE);
+    written_back_ = end;
+#else
+    (void)end;
+#endif
   }
 
   // The temporary file is no longer ours to remove: it has taken the file's
@@ -371,6 +390,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
   OpenedFile file_;
   FileSource source_;
   FdOwner temp_fd_;
+  std::uint64_t written_back_ = 0;  // the temporary file's bytes whose write-back has begun
   std::string temp_name_;
   int slot_ = -1;
   bool leftoversLooked_ = false;

@@ -3,7 +3,9 @@
 // is not walked, git dirs are never entered, and --check --staged judges what
 // git's index holds.
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -11,6 +13,11 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace lorvex::test {
 namespace {
@@ -338,6 +345,50 @@ TEST_F(RulesTest, ARunOverSeveralFilesEndsWithASummary) {
 }
 
 #ifndef _WIN32
+// A rules file that is there but that the user may not read: the files it
+// speaks of fail untouched, each named, the rules file is named with its
+// error, and the run fails; the rest of the tree is converted as ever.
+TEST_F(RulesTest, ARulesFileThatCannotBeReadLeavesItsFilesFailedAndUntouched) {
+  constexpr unsigned kNobody = 65534;
+  const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string home = Home();
+  for (const std::string rules : {".gitattributes", ".gitignore", ".editorconfig"}) {
+    SCOPED_TRACE(rules);
+    const std::string top = "t" + rules;
+    Tree({{top + "/.git/", ""},
+          {top + "/a.txt", "a\n"},
+          {top + "/sub/" + rules, "*.txt -text\n"},
+          {top + "/sub/b.txt", "b\n"},
+          {top + "/sub/deeper/c.txt", "c\n"}});
+    // As root, the run is another user's, to whom the file says no.
+    if (root) {
+      for (const auto& entry :
+           std::filesystem::recursive_directory_iterator(std::filesystem::u8path(dir.Path()))) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), kNobody, kNobody), 0);
+      }
+      ASSERT_EQ(::chown(P(top + "/sub/" + rules).c_str(), 0, 0), 0);
+    }
+    ASSERT_EQ(::chmod(P(top + "/sub/" + rules).c_str(), 0), 0);
+    ProgramRun run;
+    run.workingFolder = P(top);
+    run.args = {"-r", "--exclude", rules, "."};
+    run.environment = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + ".config",
+                       "GIT_CONFIG_NOSYSTEM=1"};
+    if (root) run.user = kNobody;
+    const ProgramResult result = RunProgram(run);
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_EQ(ReadBytes(P(top + "/a.txt")), "a\r\n");
+    EXPECT_EQ(ReadBytes(P(top + "/sub/b.txt")), "b\n");
+    EXPECT_EQ(ReadBytes(P(top + "/sub/deeper/c.txt")), "c\n");
+    EXPECT_NE(result.err.find("sub/" + rules + ": " + std::strerror(EACCES)), std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("sub/b.txt: "), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("sub/deeper/c.txt: "), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("a.txt: "), std::string::npos) << result.err;
+  }
+}
+
 // git itself, with a configuration of the test's own.
 class GitRulesTest : public RulesTest {
  protected:

@@ -66,7 +66,7 @@ std::string ErrorWords(int error) { return std::to_string(error) + ")"; }
 #else
 const Kind kKinds[] = {
     {"open", EMFILE},  {"read", EIO},   {"write", ENOSPC}, {"flush", EDQUOT},   {"close", EIO},
-    {"delete", EBUSY}, {"rename", EIO}, {"meta", EPERM},   {"truncate", EFBIG},
+    {"delete", EBUSY}, {"rename", EIO}, {"meta", EPERM},   {"truncate", EFBIG}, {"hint", EIO},
 };
 
 std::uint64_t Inode(const std::string& path) {
@@ -87,9 +87,9 @@ struct Sample {
   std::string converted;
 };
 
-std::vector<Sample> Samples() {
+std::vector<Sample> Samples(std::size_t bigSize) {
   std::string big, bigConverted;
-  for (int i = 0; big.size() < 1200 * 1024; ++i) {
+  for (int i = 0; big.size() < bigSize; ++i) {
     const std::string line =
         "\x93\xfa\x96\x7b\x8c\xea " + std::to_string(i) + " \x95\x5c";  // 日本語 表
     big += line + "\n";
@@ -119,7 +119,7 @@ class CliFaultTest : public ::testing::Test {
   // file converted and exit code 0.
   bool RunOnce(const Kind* kind, int nth, bool lasting, std::map<std::string, int>* counts) {
     ScratchDir dir;
-    const std::vector<Sample> samples = Samples();
+    const std::vector<Sample> samples = Samples(bigSize_);
     std::vector<std::string> args = {"--codepage", "932"};
     for (const Sample& sample : samples) {
       WriteBytes(dir / sample.name, sample.original);
@@ -186,9 +186,10 @@ class CliFaultTest : public ::testing::Test {
       }
     }
     if (allConverted && result.exitCode == 0) {
-      // Only a failed close may pass unseen: what was written has been made
-      // durable (and checked) before, and what was read is read.
-      if (kind && std::strcmp(kind->name, "close") != 0) {
+      // Only a failed close or hint may pass unseen: what was written has
+      // been made durable (and checked) before, what was read is read, and
+      // advice to the kernel changes no byte.
+      if (kind && std::strcmp(kind->name, "close") != 0 && std::strcmp(kind->name, "hint") != 0) {
         ADD_FAILURE() << "a failed " << kind->name << " was passed over";
       }
       return true;
@@ -202,6 +203,10 @@ class CliFaultTest : public ::testing::Test {
     }
     return false;
   }
+
+  // Large enough for the write-back of the temporary file to be started
+  // early, more than once.
+  std::size_t bigSize_ = 1200 * 1024;
 };
 
 // Every call of each kind, or under emulation every few of them:
@@ -248,6 +253,25 @@ TEST_F(CliFaultTest, EveryFileCallFailsInTurn) {
   std::printf("failures passed over (the run converted every file):%s\n",
               passedOver.str().empty() ? " none" : passedOver.str().c_str());
 }
+
+#ifndef _WIN32
+TEST_F(CliFaultTest, AFailedHintOnALargeFileLosesNothing) {
+  bigSize_ = 20u << 20;
+  const Kind hint{"hint", EIO};
+  std::map<std::string, int> counts;
+  ASSERT_TRUE(RunOnce(nullptr, 0, false, &counts));
+  // The read-ahead advice and at least two early write-backs.
+  ASSERT_GE(counts["hint"], 3);
+  for (bool lasting : {false, true}) {
+    for (int nth = 1; nth <= counts["hint"]; ++nth) {
+      SCOPED_TRACE("hint #" + std::to_string(nth) +
+                   (lasting ? " and every later one fail" : " fails"));
+      EXPECT_TRUE(RunOnce(&hint, nth, lasting, nullptr));
+      if (HasFailure()) return;
+    }
+  }
+}
+#endif
 
 #ifdef _WIN32
 // An entry of a tree swapped for a link after its folder was listed and just

@@ -4,7 +4,8 @@
 //
 //   LORVEX_FAIL_UNDER   the folder (a path prefix); calls elsewhere pass
 //   LORVEX_FAIL_KIND    open, read, write, flush, close, delete, rename,
-//                       meta (mode, owner, times, attributes) or truncate
+//                       meta (mode, owner, times, attributes), truncate or
+//                       hint (advice to the kernel: read-ahead, write-back)
 //   LORVEX_FAIL_NTH     which call of that kind fails, from 1
 //   LORVEX_FAIL_LASTING 1: that call and every later one of its kind fail
 //   LORVEX_FAIL_ERROR   the errno the failed call gives
@@ -32,9 +33,21 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-enum Kind { kOpen, kRead, kWrite, kFlush, kClose, kDelete, kRename, kMeta, kTruncate, kKinds };
-static const char* const kNames[kKinds] = {"open",   "read",   "write", "flush",   "close",
-                                           "delete", "rename", "meta",  "truncate"};
+enum Kind {
+  kOpen,
+  kRead,
+  kWrite,
+  kFlush,
+  kClose,
+  kDelete,
+  kRename,
+  kMeta,
+  kTruncate,
+  kHint,
+  kKinds
+};
+static const char* const kNames[kKinds] = {"open",   "read",   "write", "flush",    "close",
+                                           "delete", "rename", "meta",  "truncate", "hint"};
 
 enum { kMaxFd = 65536 };
 static atomic_uchar tracked[kMaxFd];
@@ -84,6 +97,10 @@ REAL(fcntl);
 REAL(fcntl64);
 REAL(fremovexattr);
 REAL(dup);
+REAL(sync_file_range);
+REAL(posix_fadvise);
+REAL(posix_fadvise64);
+REAL(readahead);
 
 #define LOAD(name) real_##name = (__typeof__(name)*)dlsym(RTLD_NEXT, #name)
 
@@ -124,6 +141,10 @@ __attribute__((constructor)) static void Load(void) {
   LOAD(fcntl64);
   LOAD(fremovexattr);
   LOAD(dup);
+  LOAD(sync_file_range);
+  LOAD(posix_fadvise);
+  LOAD(posix_fadvise64);
+  LOAD(readahead);
   const char* folder = getenv("LORVEX_FAIL_UNDER");
   if (folder) {
     snprintf(under, sizeof under, "%s", folder);
@@ -303,6 +324,19 @@ int fallocate(int fd, int mode, off_t at, off_t size) {
 }
 int fallocate64(int fd, int mode, off64_t at, off64_t size) {
   ON_FD(fd, kWrite, -1, real_fallocate64(fd, mode, at, size));
+}
+int sync_file_range(int fd, off64_t at, off64_t size, unsigned flags) {
+  ON_FD(fd, kHint, -1, real_sync_file_range(fd, at, size, flags));
+}
+ssize_t readahead(int fd, off64_t at, size_t size) {
+  ON_FD(fd, kHint, -1, real_readahead(fd, at, size));
+}
+// posix_fadvise gives its error as its result, not in errno.
+int posix_fadvise(int fd, off_t at, off_t size, int advice) {
+  ON_FD(fd, kHint, failErrno, real_posix_fadvise(fd, at, size, advice));
+}
+int posix_fadvise64(int fd, off64_t at, off64_t size, int advice) {
+  ON_FD(fd, kHint, failErrno, real_posix_fadvise64(fd, at, size, advice));
 }
 int fremovexattr(int fd, const char* name) { ON_FD(fd, kMeta, -1, real_fremovexattr(fd, name)); }
 int dup(int fd) {
