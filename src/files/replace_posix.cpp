@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -40,7 +41,7 @@ void ReadyForReading(int fd) {
 std::string RandomPart() {
   unsigned char bytes[kTemporaryRandom];
   if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
     for (std::size_t i = 0; i < sizeof bytes; ++i)
       bytes[i] = static_cast<unsigned char>((seed >> (i % 4 * 7)) + i * 131u);
@@ -431,7 +432,7 @@ std::size_t ReplacementBatchLimit() {
   // Each waiting file holds three descriptors: the file, its folder and the
   // temporary file.
   rlimit limit{};
-  std::size_t files = 128;
+  std::size_t files = 1000;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     files = std::min<std::size_t>(files, static_cast<std::size_t>(limit.rlim_cur) / 5);
   }

@@ -2,8 +2,11 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "files/replace.h"
@@ -12,20 +15,75 @@ namespace lorvex::replace {
 namespace posix {
 namespace {
 
+// A signal may land on any thread, while another is making, renaming or
+// removing a temporary file. Those changes happen inside SignalsBlocked,
+// which counts the threads inside. The handler never waits for one of them
+// (it may have interrupted a thread that holds a lock they need): when a
+// thread is inside, the last one to leave removes the temporary files and
+// ends the process; a thread that would enter after the signal waits for
+// that end instead.
+static_assert(std::atomic<int>::is_always_lock_free);
+
 constexpr std::size_t kSlotName = NAME_MAX + 1;
 char gTempNames[kTempSlots][kSlotName];
 int gTempFolders[kTempSlots];
-volatile sig_atomic_t gSlotUsed[kTempSlots];
+std::atomic<int> gSlotUsed[kTempSlots];
+std::atomic<int> gInside{0};
+std::atomic<int> gDying{0};    // the signal that ends the process, once it came
+std::atomic<int> gCleaned{0};  // the temporary files are removed only once
+thread_local int tDepth = 0;
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Only while no thread is inside: no slot changes under it. Whoever comes
+// second waits until the first is done, since the process ends after it.
+void RemoveTemps() {
+  int none = 0;
+  if (gCleaned.compare_exchange_strong(none, 1)) {
+    for (std::size_t i = 0; i < kTempSlots; ++i) {
+      if (gSlotUsed[i].load()) ::unlinkat(gTempFolders[i], gTempNames[i], 0);
+    }
+    gCleaned.store(2);
+    return;
+  }
+  const timespec pause{0, 1000000};
+  while (gCleaned.load() != 2) ::nanosleep(&pause, nullptr);
+}
+
+// The signal ends the process as it would have without us. From a thread
+// that blocks it, it comes as soon as that thread unblocks it.
+[[noreturn]] void Die(int sig) {
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  for (;;) ::pause();
+}
+
+// A thread that leaves after the signal came: the last one out removes the
+// temporary files and ends the process, the others wait for that end.
+void LeftAfterSignal(int stillInside) {
+  if (stillInside == 0) {
+    RemoveTemps();
+    Die(gDying.load());
+  }
+  for (;;) ::pause();
+}
 
 void RemoveTempsAndDie(int sig) {
   const int saved = errno;
-  for (std::size_t i = 0; i < kTempSlots; ++i) {
-    if (gSlotUsed[i]) ::unlinkat(gTempFolders[i], gTempNames[i], 0);
+  int none = 0;
+  // An earlier signal is being handled already; or a thread is inside, and
+  // the last to leave does it.
+  if (!gDying.compare_exchange_strong(none, sig) || gInside.load() != 0) {
+    errno = saved;
+    return;
   }
+  RemoveTemps();
   errno = saved;
   // SA_RESETHAND has put the default action back: the signal, pending until
-  // this handler returns, ends the process as it would have without us.
+  // this handler returns, ends the process.
   ::raise(sig);
 }
 
@@ -35,18 +93,27 @@ SignalsBlocked::SignalsBlocked() noexcept {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kCleanupSignals) sigaddset(&set, sig);
-  sigprocmask(SIG_BLOCK, &set, &previous_);
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
+  gInside.fetch_add(1);
+  // A thread already inside goes on: the others wait for it.
+  if (tDepth++ == 0 && gDying.load() != 0) LeftAfterSignal(gInside.fetch_sub(1) - 1);
 }
 
-SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsBlocked::~SignalsBlocked() {
+  --tDepth;
+  const int stillInside = gInside.fetch_sub(1) - 1;
+  if (gDying.load() != 0 && tDepth == 0) LeftAfterSignal(stillInside);
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
 
 int RegisterTemp(int folder, const std::string& name) noexcept {
   if (name.size() >= kSlotName) return -1;
   for (std::size_t i = 0; i < kTempSlots; ++i) {
-    if (!gSlotUsed[i]) {
+    int free = 0;
+    if (gSlotUsed[i].load(std::memory_order_relaxed) == 0 &&
+        gSlotUsed[i].compare_exchange_strong(free, 1)) {
       std::memcpy(gTempNames[i], name.c_str(), name.size() + 1);
       gTempFolders[i] = folder;
-      gSlotUsed[i] = 1;
       return static_cast<int>(i);
     }
   }
@@ -54,7 +121,7 @@ int RegisterTemp(int folder, const std::string& name) noexcept {
 }
 
 void UnregisterTemp(int slot) noexcept {
-  if (slot >= 0) gSlotUsed[slot] = 0;
+  if (slot >= 0) gSlotUsed[slot].store(0);
 }
 
 }  // namespace posix
