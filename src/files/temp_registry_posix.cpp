@@ -28,6 +28,7 @@ constexpr std::size_t kSlotName = NAME_MAX + 1;
 char gTempNames[kTempSlots][kSlotName];
 int gTempFolders[kTempSlots];
 std::atomic<int> gSlotUsed[kTempSlots];
+std::atomic<std::size_t> gNextSlot{0};
 std::atomic<int> gInside{0};
 std::atomic<int> gDying{0};    // the signal that ends the process, once it came
 std::atomic<int> gCleaned{0};  // the temporary files are removed only once
@@ -108,12 +109,16 @@ SignalsBlocked::~SignalsBlocked() {
 
 int RegisterTemp(int folder, const std::string& name) noexcept {
   if (name.size() >= kSlotName) return -1;
-  for (std::size_t i = 0; i < kTempSlots; ++i) {
+  // From where the last one was taken: a batch fills the slots in turn.
+  const std::size_t start = gNextSlot.load(std::memory_order_relaxed);
+  for (std::size_t n = 0; n < kTempSlots; ++n) {
+    const std::size_t i = (start + n) % kTempSlots;
     int free = 0;
     if (gSlotUsed[i].load(std::memory_order_relaxed) == 0 &&
         gSlotUsed[i].compare_exchange_strong(free, 1)) {
       std::memcpy(gTempNames[i], name.c_str(), name.size() + 1);
       gTempFolders[i] = folder;
+      gNextSlot.store((i + 1) % kTempSlots, std::memory_order_relaxed);
       return static_cast<int>(i);
     }
   }
