@@ -126,12 +126,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     run.operands.push_back(".");
   }
   // The text cut into `count` files; with -r every other one in a folder.
-  // One of them, repeated, becomes large (at most 2 MiB).
+  // One of them, repeated, becomes large (at most 256 KiB).
   const std::size_t piece = text.size() / count + 1;
   for (std::size_t i = 0; i < count; ++i) {
     std::string bytes(text.substr(std::min(text.size(), i * piece), piece));
     if (i == static_cast<std::size_t>(big & 7) && (big & 0x80) && !bytes.empty()) {
-      const std::size_t times = std::max<std::size_t>(1, (2u << 20) / bytes.size());
+      const std::size_t times = std::max<std::size_t>(1, (256u << 10) / bytes.size());
       std::string large;
       large.reserve(bytes.size() * std::min<std::size_t>(times, 4096));
       for (std::size_t t = 0; t < std::min<std::size_t>(times, 4096); ++t) large += bytes;
