@@ -3,6 +3,11 @@
 #include <algorithm>
 
 namespace lorvex::cli {
+namespace {
+
+constexpr std::size_t kHandOver = 16;
+
+}  // namespace
 
 Pipeline::Pipeline(unsigned threads, std::size_t depth) : depth_(std::max<std::size_t>(depth, 1)) {
 #ifdef LORVEX_PIPELINE_THREADS
@@ -52,12 +57,16 @@ void Pipeline::Add(std::function<void()> work, std::function<void()> tell) {
 #ifdef LORVEX_PIPELINE_THREADS
   if (work && !workers_.empty()) {
     entry->work = std::move(work);
+    bool wake = false;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       queue_.push_back(entry.get());
       entries_.push_back(std::move(entry));
+      // Files go over a few at a time: a worker woken for each small file
+      // would cost more than its conversion.
+      wake = queue_.size() >= kHandOver;
     }
-    work_.notify_one();
+    if (wake) work_.notify_all();
     TellDone(depth_ - 1);
     return;
   }
@@ -86,6 +95,8 @@ void Pipeline::TellDone(std::size_t most) {
       std::unique_lock<std::mutex> lock(mutex_);
       if (!entry.done) {
         if (entries_.size() <= most) return;
+        // What is queued is needed now.
+        work_.notify_all();
         done_.wait(lock, [&entry] { return entry.done; });
       }
     }

@@ -68,7 +68,7 @@ void CopyThrough(ByteSource& source, ByteSink& sink, std::size_t block) {
 
 // Files under way per thread: enough that the workers go on while the
 // calling thread commits a batch, few enough to hold little memory.
-constexpr std::size_t kDepthPerThread = 16;
+constexpr std::size_t kDepthPerThread = 32;
 
 unsigned Threads(const Options& options) {
   // A check or a description reads each file once, on the calling thread.
