@@ -190,7 +190,11 @@ void AbsoluteParts(const std::string& path, std::string& root, std::vector<std::
     full = full.substr(3);
   }
 #else
-  if (full.empty() || full[0] != '/') full = Join(CurrentFolderPath(), full);
+  if (full.empty() || full[0] != '/') {
+    // The program never changes its folder: asked once, not for each name.
+    static const std::string here = CurrentFolderPath();
+    full = Join(here, full);
+  }
   root.assign(1, '/');
 #endif
   parts.clear();

@@ -4,6 +4,7 @@
 
 #include "cli/file_signature.h"
 #include "cli/repository.h"
+#include "cli/walk.h"
 #include "streams/standard_streams.h"
 #include "texts/cli_texts.h"
 
@@ -90,8 +91,14 @@ struct Run::Job {
   std::uint64_t uncounted = 0;
   enum class End { Failed, Unconverted, Finished } end = End::Failed;
   Failure failure;  // or, when left unconverted, the removal of the temporary file
+  std::vector<replace::Notice> notices;  // of what the files layer did on its own meanwhile
 
   void Work() {
+    Convert();
+    notices = replace::TakeNotices();
+  }
+
+  void Convert() {
     try {
       CountingSource source(file->Source(), live);
       try {
@@ -319,7 +326,13 @@ void Run::Convert(const replace::FileRef& ref) {
   job->conversion = conversion_;
   job->target = rule_.target;
   job->live = options_.jobs <= 1 ? &reporter_ : nullptr;
-  pipeline_.Add([job] { job->Work(); }, [this, job] { TellFile([&] { Converted(*job); }); });
+  pipeline_.Add([job] { job->Work(); },
+                [this, job] {
+                  TellFile([&] { Converted(*job); });
+                  for (replace::Notice& notice : job->notices)
+                    replace::AddNotice(std::move(notice));
+                  TellNotices(reporter_);
+                });
 }
 
 void Run::Converted(Job& job) {

@@ -36,7 +36,7 @@ void Walk::Sweep(Folder& folder, const std::vector<replace::FolderEntry>& entrie
 }
 
 void Walk::SweepFolderOf(const std::string& path) {
-  if (!tidy_) return;
+  if (!tidy_ || replace::LeftoversFoundByName()) return;
   const std::string folderPath = replace::FolderPart(path);
   if (!swept_.insert(folderPath).second) return;
   Failure failure;

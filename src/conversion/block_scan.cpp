@@ -185,6 +185,29 @@ __attribute__((target("sse2"))) std::size_t SkipSettledSse2(const char* data, st
   return i;
 }
 
+// 32 bytes of a settled run: what is to change goes into `bad`; answers with
+// the LFs' mask.
+__attribute__((target("avx2"))) inline std::uint32_t SettledHalfAvx2(const char* at, bool toLf,
+                                                                     bool keepLoneCr,
+                                                                     __m256i& bad) noexcept {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+  const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at - 1));
+  const __m256i isLf = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kLfByte));
+  const __m256i crBefore = _mm256_cmpeq_epi8(before, _mm256_set1_epi8(kCrByte));
+  __m256i wrong;
+  if (toLf) {
+    // A CR LF is to change; a CR alone too unless kept.
+    wrong = keepLoneCr ? _mm256_and_si256(isLf, crBefore)
+                       : _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kCrByte));
+  } else {
+    // An LF without its CR is to change; a CR without its LF too unless kept.
+    wrong = keepLoneCr ? _mm256_andnot_si256(crBefore, isLf) : _mm256_xor_si256(isLf, crBefore);
+  }
+  bad = _mm256_or_si256(bad,
+                        _mm256_or_si256(wrong, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(kSubByte))));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(isLf));
+}
+
 // Whether each byte's neighbour before it is a CR comes from a second load
 // one byte back, so a piece needs one test and no mask of its own but the
 // LFs' for the count. A CR LF across two pieces is whole in the later one;
@@ -198,35 +221,18 @@ __attribute__((target("avx2,popcnt"))) std::size_t SkipSettledAvx2(const char* d
       return i;
     }
   }
-  const __m256i lf = _mm256_set1_epi8(kLfByte);
-  const __m256i cr = _mm256_set1_epi8(kCrByte);
-  const __m256i sub = _mm256_set1_epi8(kSubByte);
   const std::size_t start = i;
   std::uint64_t lfs = 0;
   std::uint64_t lastLfs = 0;  // the LFs of the last piece that has any
   std::size_t lastLfsAt = 0;
   while (i + 65 <= size) {
     __m256i bad = _mm256_setzero_si256();
-    std::uint32_t lfMask[2];
-    for (int half = 0; half < 2; ++half) {
-      const std::size_t at = i + 32 * static_cast<std::size_t>(half);
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at));
-      const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + at - 1));
-      const __m256i isLf = _mm256_cmpeq_epi8(v, lf);
-      const __m256i crBefore = _mm256_cmpeq_epi8(before, cr);
-      __m256i wrong;
-      if (toLf) {
-        // A CR LF is to change; a CR alone too unless kept.
-        wrong = keepLoneCr ? _mm256_and_si256(isLf, crBefore) : _mm256_cmpeq_epi8(v, cr);
-      } else {
-        // An LF without its CR is to change; a CR without its LF too unless kept.
-        wrong = keepLoneCr ? _mm256_andnot_si256(crBefore, isLf) : _mm256_xor_si256(isLf, crBefore);
-      }
-      bad = _mm256_or_si256(bad, _mm256_or_si256(wrong, _mm256_cmpeq_epi8(v, sub)));
-      lfMask[half] = static_cast<std::uint32_t>(_mm256_movemask_epi8(isLf));
-    }
+    // Both halves' masks stay in registers: two 32-bit masks stored and read
+    // back as one 64-bit word would stall every piece on store forwarding.
+    const std::uint32_t low = SettledHalfAvx2(data + i, toLf, keepLoneCr, bad);
+    const std::uint32_t high = SettledHalfAvx2(data + i + 32, toLf, keepLoneCr, bad);
     if (!_mm256_testz_si256(bad, bad)) break;
-    const std::uint64_t lfBits = std::uint64_t{lfMask[0]} | std::uint64_t{lfMask[1]} << 32;
+    const std::uint64_t lfBits = std::uint64_t{low} | std::uint64_t{high} << 32;
     if (lfBits != 0) {
       lfs += static_cast<std::uint64_t>(__builtin_popcountll(lfBits));
       lastLfs = lfBits;

@@ -63,6 +63,11 @@ struct FileRef {
 // for a bare name.
 std::string FolderPart(const std::string& path);
 
+// True where a file named by its path finds the leftovers of runs on that
+// name by the names they have when it is replaced: its folder needs no
+// sweep, which would list all of it for one file.
+bool LeftoversFoundByName() noexcept;
+
 // Removes this program's temporary files among `entries` of `folder` that
 // no live run holds, after completing the write-back of any that is a
 // journal; each is told through AddNotice.

@@ -21,8 +21,13 @@ constexpr int kFileFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK;
 
 class PosixFolder final : public Folder {
  public:
-  PosixFolder(std::string path, FdOwner fd) : Folder(std::move(path)), fd_(std::move(fd)) {}
+  PosixFolder(std::string path, FdOwner fd) : Folder(std::move(path)) { fd_.Reset(fd.Release()); }
   int Descriptor() const noexcept { return fd_.Get(); }
+  const SharedFd& Shared() const noexcept { return fd_; }
+  // Could the listing have held a journal beside `name`?
+  bool MayHoldJournalOf(const std::string& name) const {
+    return !listed_ || anyJournal_ || std::binary_search(journals_.begin(), journals_.end(), name);
+  }
 
   Failure List(std::vector<FolderEntry>& entries) override;
   std::unique_ptr<Folder> OpenChild(const std::string& name, Failure& failure) override;
@@ -32,8 +37,21 @@ class PosixFolder final : public Folder {
   }
 
  private:
-  FdOwner fd_;
+  SharedFd fd_;
+  // What the last listing held of journals: the names they are beside,
+  // sorted, or any name at all when one of them is cut.
+  bool listed_ = false;
+  bool anyJournal_ = false;
+  std::vector<std::string> journals_;
 };
+
+// The folder of the last file named by path, kept open for the next name in
+// it: a list of names goes through one folder after another.
+struct NamedFolder {
+  std::string path;
+  SharedFd fd;
+};
+NamedFolder gNamedFolder;
 
 // The folder that holds the last part of `path`, opened as the user named it.
 int OpenParent(const std::string& path) {
@@ -72,20 +90,27 @@ Failure FindEntryOf(OpenedFile& opened) {
       !SameFile(st, opened.st)) {
     return Failure::Of(Refusal::ChangedMeanwhile);
   }
-  opened.folder = std::move(folder);
+  opened.folder.Reset(folder.Release());
   opened.name = name;
   return {};
 }
 
-Failure OpenNamed(const std::string& path, OpenedFile& opened) {
+Failure OpenNamed(const std::string& path, OpenedFile& opened, bool lock) {
   opened.path = path;
   opened.folderPath = FolderOf(path);
   opened.name = NameOf(path);
   if (opened.name.empty() || opened.name == "/" || opened.name == "." || opened.name == "..") {
     return Failure::Of(Refusal::Folder);
   }
-  opened.folder.Reset(OpenParent(path));
-  if (opened.folder.Get() < 0) return Failure::SystemError(errno);
+  if (gNamedFolder.fd.Get() < 0 || gNamedFolder.path != opened.folderPath) {
+    gNamedFolder.fd.Reset();
+    const int folder = OpenParent(path);
+    if (folder < 0) return Failure::SystemError(errno);
+    gNamedFolder.fd.Reset(folder);
+    gNamedFolder.path = opened.folderPath;
+  }
+  opened.folder = gNamedFolder.fd;
+  opened.probeLeftovers = true;
   opened.fd.Reset(OpenAt(opened.folder.Get(), opened.name.c_str(), kFileFlags | O_NOFOLLOW));
   bool link = false;
   if (opened.fd.Get() < 0) {
@@ -96,26 +121,33 @@ Failure OpenNamed(const std::string& path, OpenedFile& opened) {
     opened.fd.Reset(OpenAt(opened.folder.Get(), opened.name.c_str(), kFileFlags));
     if (opened.fd.Get() < 0) return Failure::SystemError(errno);
   }
-  if (::fstat(opened.fd.Get(), &opened.st) != 0) return Failure::SystemError(errno);
+  if (lock) opened.lockError = Lock(opened.fd.Get(), false);
+  if (StatOpenFile(opened.fd.Get(), opened.st, opened.immutable) != 0) {
+    return Failure::SystemError(errno);
+  }
   if (const Failure kind = Classify(opened.st)) return kind;
   // A path that ends in a separator names a folder; a file is no folder.
   if (!path.empty() && path.back() == '/') return Failure::SystemError(ENOTDIR);
   return link ? FindEntryOf(opened) : Failure{};
 }
 
-Failure OpenEntry(const PosixFolder& folder, const std::string& name, OpenedFile& opened) {
+Failure OpenEntry(const PosixFolder& folder, const std::string& name, OpenedFile& opened,
+                  bool lock) {
   opened.path = JoinPath(folder.Path(), name);
   opened.folderPath = folder.Path();
   opened.name = name;
-  opened.folder.Reset(::fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0));
-  if (opened.folder.Get() < 0) return Failure::SystemError(errno);
+  opened.folder = folder.Shared();
+  opened.noJournalBeside = !folder.MayHoldJournalOf(name);
   opened.fd.Reset(OpenAt(folder.Descriptor(), name.c_str(), kFileFlags | O_NOFOLLOW));
   if (opened.fd.Get() < 0) {
     // Gone, or become a link since the listing: passed over as any link is.
     if (errno == ELOOP || errno == ENOENT) return Failure::Of(Refusal::PassedOver);
     return Failure::SystemError(errno);
   }
-  if (::fstat(opened.fd.Get(), &opened.st) != 0) return Failure::SystemError(errno);
+  if (lock) opened.lockError = Lock(opened.fd.Get(), false);
+  if (StatOpenFile(opened.fd.Get(), opened.st, opened.immutable) != 0) {
+    return Failure::SystemError(errno);
+  }
   if (Classify(opened.st)) return Failure::Of(Refusal::PassedOver);
   return {};
 }
@@ -129,6 +161,9 @@ EntryKind KindOf(const struct stat& st) {
 
 Failure PosixFolder::List(std::vector<FolderEntry>& entries) {
   entries.clear();
+  listed_ = false;
+  anyJournal_ = false;
+  journals_.clear();
   // The listing reads through a descriptor of its own, so that this one
   // keeps its place for the entries that are opened.
   const int fd = OpenAt(fd_.Get(), ".", kFolderFlags);
@@ -161,6 +196,11 @@ Failure PosixFolder::List(std::vector<FolderEntry>& entries) {
       default:
         break;
     }
+    TemporaryName parsed;
+    if (kind != EntryKind::Folder && ParseTemporaryName(name, parsed) && parsed.journal) {
+      if (parsed.targetCut) anyJournal_ = true;
+      journals_.push_back(parsed.target);
+    }
     entries.push_back({name, kind});
     errno = 0;
   }
@@ -169,6 +209,8 @@ Failure PosixFolder::List(std::vector<FolderEntry>& entries) {
   if (error != 0) return Failure::SystemError(error);
   std::sort(entries.begin(), entries.end(),
             [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+  std::sort(journals_.begin(), journals_.end());
+  listed_ = true;
   return {};
 }
 
@@ -186,10 +228,10 @@ std::unique_ptr<Folder> PosixFolder::OpenChild(const std::string& name, Failure&
 
 }  // namespace
 
-Failure OpenFile(const FileRef& file, OpenedFile& opened) {
+Failure OpenFile(const FileRef& file, OpenedFile& opened, bool lock) {
   if (file.folder)
-    return OpenEntry(static_cast<const PosixFolder&>(*file.folder), file.name, opened);
-  return OpenNamed(file.name, opened);
+    return OpenEntry(static_cast<const PosixFolder&>(*file.folder), file.name, opened, lock);
+  return OpenNamed(file.name, opened, lock);
 }
 
 int FolderDescriptor(const Folder& folder) noexcept {
@@ -251,6 +293,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string FolderPart(const std::string& path) { return posix::FolderOf(path); }
+
+bool LeftoversFoundByName() noexcept { return true; }
 
 void RemoveStaleTemporaries(Folder& folder, const std::vector<FolderEntry>& entries) {
   posix::SweepStaleTemporaries(posix::FolderDescriptor(folder), folder.Path(), entries);

@@ -202,6 +202,8 @@ DWORD LookAtEntry(const Win32Folder& folder, const std::wstring& name, Handle& f
   return OpenEntry(folder, name, FILE_READ_ATTRIBUTES, kShareAll, file, info, found);
 }
 
+bool LeftoversFoundByName() noexcept { return false; }
+
 void RemoveStaleTemporaries(Folder& folder, const std::vector<FolderEntry>& entries) {
   const auto& held = static_cast<const Win32Folder&>(folder);
   for (const FolderEntry& entry : entries) {

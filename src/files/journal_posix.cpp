@@ -305,6 +305,10 @@ Failure FindJournal(const OpenedFile& file, Journal& journal) {
   const int fd = file.fd.Get();
   if (file.st.st_nlink > 1 && FollowMark(fd, file.st, journal)) return {};
   Forget(journal);
+  // A journal that came after the listing was made by a run that held the
+  // file, while it had other names: those are still there, or the file has
+  // one name and the listing is the only way to the journal that is left.
+  if (file.noJournalBeside && file.st.st_nlink == 1) return {};
   const std::string name = JournalName(file.name, static_cast<std::uint64_t>(file.st.st_ino));
   int error = 0;
   if (!OpenJournal(file.folder.Get(), name, fd, file.st, journal, &error)) {
@@ -431,6 +435,16 @@ Failure SettleJournal(OpenedFile& file, Journal& journal) {
   if (::fstat(out.Get(), &st) != 0 || !SameFile(st, file.st)) {
     return Failure::Of(Refusal::ChangedMeanwhile);
   }
+  // Nobody may write into the file while the journal's text goes in, so
+  // the state is told and the text written under a lease, as the write-back
+  // was. The lease wants `out` to be the only descriptor open on the file:
+  // the lock moves over to it, and it is the file's descriptor afterwards.
+  file.fd.Reset();
+  if (const int error = Lock(out.Get(), false)) {
+    return error == EWOULDBLOCK ? Failure::Of(Refusal::ChangedMeanwhile)
+                                : Failure::SystemError(error);
+  }
+  if (const int error = TakeLease(out.Get())) return LockFailure(error);
   int error = 0;
   const JournalState state = RecogniseState(out.Get(), journal, error);
   if (error) return Failure::SystemError(error);
@@ -451,6 +465,8 @@ Failure SettleJournal(OpenedFile& file, Journal& journal) {
       if (const Failure failure = KeepJournal(file.path, journal)) return failure;
       break;
   }
+  GiveBackLease(out.Get());
+  file.fd = std::move(out);
   if (::fstat(file.fd.Get(), &file.st) != 0) return Failure::SystemError(errno);
   if (::lseek(file.fd.Get(), 0, SEEK_SET) != 0) return Failure::SystemError(errno);
   return {};
@@ -458,7 +474,6 @@ Failure SettleJournal(OpenedFile& file, Journal& journal) {
 
 void SweepStaleTemporaries(int folder, const std::string& folderPath,
                            const std::vector<FolderEntry>& entries) {
-  const uid_t self = ::geteuid();
   for (const FolderEntry& entry : entries) {
     TemporaryName parsed;
     if (entry.kind != EntryKind::File || !ParseTemporaryName(entry.name, parsed)) continue;
@@ -466,22 +481,40 @@ void SweepStaleTemporaries(int folder, const std::string& folderPath,
       SweepJournal(folder, folderPath, entry, parsed, entries);
       continue;
     }
-    FdOwner fd(OpenAt(folder, entry.name.c_str(), kProbeFlags));
-    struct stat st;
-    // Whatever cannot be looked at, has another name or another owner is
-    // not ours to remove.
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-        st.st_uid != self || !Unheld(fd.Get())) {
-      continue;
-    }
-    const std::string path = JoinPath(folderPath, entry.name);
-    const std::string target = JoinPath(folderPath, parsed.target);
-    if (::unlinkat(folder, entry.name.c_str(), 0) == 0) {
-      AddNotice({target, path, false, {}});
-    } else if (errno != ENOENT) {
-      AddNotice({target, path, false, Failure::Leftover(path, errno)});
-    }
+    RemoveStaleTemporary(folder, folderPath, entry.name, parsed.target);
   }
+}
+
+Leftover RemoveStaleTemporary(int folder, const std::string& folderPath, const std::string& name,
+                              const std::string& target) {
+  FdOwner fd(OpenAt(folder, name.c_str(), kProbeFlags));
+  if (fd.Get() < 0) {
+    const int error = errno;
+    if (error == ENOENT) return Leftover::None;
+    // What may be a leftover and cannot be looked at for a reason of the
+    // system's, not of its owner's, is told.
+    if (!NoJournal(error)) {
+      AddNotice({JoinPath(folderPath, target), JoinPath(folderPath, name), false,
+                 Failure::SystemError(error)});
+    }
+    return Leftover::Kept;
+  }
+  struct stat st;
+  // Whatever cannot be looked at, has another name or another owner is
+  // not ours to remove.
+  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+      st.st_uid != EffectiveUser() || !Unheld(fd.Get())) {
+    return Leftover::Kept;
+  }
+  const std::string path = JoinPath(folderPath, name);
+  const std::string targetPath = JoinPath(folderPath, target);
+  if (::unlinkat(folder, name.c_str(), 0) == 0) {
+    AddNotice({targetPath, path, false, {}});
+    return Leftover::Removed;
+  }
+  if (errno == ENOENT) return Leftover::None;
+  AddNotice({targetPath, path, false, Failure::Leftover(path, errno)});
+  return Leftover::Kept;
 }
 
 }  // namespace lorvex::replace::posix

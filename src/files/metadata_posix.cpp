@@ -2,6 +2,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/fs.h>
@@ -32,7 +34,7 @@ int CheckWritable(int fd, const struct stat& st) {
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
   if (::faccessat(AT_FDCWD, self.c_str(), W_OK, AT_EACCESS) == 0) return 0;
   if (errno != ENOENT && errno != ENOTDIR) return errno;
-  const uid_t me = ::geteuid();
+  const uid_t me = EffectiveUser();
   const mode_t bit = st.st_uid == me ? S_IWUSR : InOurGroups(st.st_gid) ? S_IWGRP : S_IWOTH;
   return (st.st_mode & bit) ? 0 : EACCES;
 }
@@ -85,8 +87,42 @@ Failure CopyExtendedAttributes(int from, int to) {
 
 }  // namespace
 
-Failure CheckReplaceable(int fd, const struct stat& st) {
-  const uid_t me = ::geteuid();
+uid_t EffectiveUser() noexcept {
+  static const uid_t me = ::geteuid();
+  return me;
+}
+
+int StatOpenFile(int fd, struct stat& st, int& immutable) noexcept {
+  immutable = -1;
+#if defined(__linux__) && defined(STATX_ATTR_IMMUTABLE)
+  struct statx sx;
+  if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS, &sx) == 0 &&
+      (sx.stx_mask & STATX_BASIC_STATS) == STATX_BASIC_STATS) {
+    st = {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    st.st_mode = sx.stx_mode;
+    st.st_nlink = sx.stx_nlink;
+    st.st_uid = sx.stx_uid;
+    st.st_gid = sx.stx_gid;
+    st.st_rdev = makedev(sx.stx_rdev_major, sx.stx_rdev_minor);
+    st.st_size = static_cast<off_t>(sx.stx_size);
+    st.st_blksize = static_cast<blksize_t>(sx.stx_blksize);
+    st.st_blocks = static_cast<blkcnt_t>(sx.stx_blocks);
+    st.st_atim = {sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec};
+    st.st_mtim = {sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    st.st_ctim = {sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    constexpr std::uint64_t kMarks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    if ((sx.stx_attributes_mask & kMarks) == kMarks) immutable = (sx.stx_attributes & kMarks) != 0;
+    return 0;
+  }
+  if (errno != ENOSYS && errno != EINVAL) return -1;
+#endif
+  return ::fstat(fd, &st);
+}
+
+Failure CheckReplaceable(int fd, const struct stat& st, int immutable) {
+  const uid_t me = EffectiveUser();
   // Root may write anything, so for root a file without any write
   // permission counts as read-only, as it does for everyone else.
   if (me == 0) {
@@ -95,9 +131,11 @@ Failure CheckReplaceable(int fd, const struct stat& st) {
     if (error == EACCES || error == EPERM || error == EROFS) return Failure::Of(Refusal::ReadOnly);
     return Failure::SystemError(error);
   }
+  if (immutable == 1) return Failure::Of(Refusal::Immutable);
 #ifdef FS_IOC_GETFLAGS
   int flags = 0;
-  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) {
+  if (immutable < 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+      (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL))) {
     return Failure::Of(Refusal::Immutable);
   }
 #endif
@@ -108,9 +146,11 @@ Failure CheckReplaceable(int fd, const struct stat& st) {
   return {};
 }
 
-Failure CopyMetadata([[maybe_unused]] int from, int to, const struct stat& start, bool keepDate) {
+Failure CopyMetadata([[maybe_unused]] int from, int to, const struct stat& start, bool keepDate,
+                     struct stat* toBefore) {
   struct stat now;
   if (::fstat(to, &now) != 0) return Failure::SystemError(errno);
+  if (toBefore) *toBefore = now;
   // The owner first: a change of owner clears the set-user-ID bits, which
   // the mode then puts back.
   if ((now.st_uid != start.st_uid || now.st_gid != start.st_gid) &&

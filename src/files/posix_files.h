@@ -19,20 +19,38 @@ namespace lorvex::replace::posix {
 // the folder open as `folder`. Whatever is checked or replaced later is
 // checked on these descriptors.
 struct OpenedFile {
-  FdOwner folder;
+  SharedFd folder;
   std::string folderPath;  // for messages: the folder part of `path`
   std::string name;
   std::string path;  // as the user sees it
   FdOwner fd;
   struct stat st {};
+  // No journal can be beside the name: the folder's listing, read before
+  // the file was opened, holds none for it. Its mark is still followed.
+  bool noJournalBeside = false;
+  // Leftovers of a run on this name must be looked for by name: no sweep of
+  // the folder's listing has found them.
+  bool probeLeftovers = false;
+  // Marked immutable or append-only, as the system told with `st`: 1 yes,
+  // 0 no, -1 not told.
+  int immutable = -1;
+  // What taking the lock right after the open gave (see Lock), or -1 when
+  // it was not asked for.
+  int lockError = -1;
 };
+
+// fstat, and whether the file is marked immutable or append-only (1, 0, or
+// -1 when the system does not tell), in one call where it can.
+int StatOpenFile(int fd, struct stat& st, int& immutable) noexcept;
 
 // Opens `file` without waiting for a writer (a FIFO) or taking a terminal.
 // An entry of an open folder is never followed: one that is not a regular
 // file by now answers Refusal::PassedOver. A named path is opened through the
 // system, which follows a link in it; the entry that holds the file it leads
 // to is then found and checked to be that file.
-Failure OpenFile(const FileRef& file, OpenedFile& opened);
+// `lock`: the lock is tried, without waiting, before the file is looked
+// at, so that what is looked at is the file as it is once locked.
+Failure OpenFile(const FileRef& file, OpenedFile& opened, bool lock = false);
 
 // The descriptor of an open folder.
 int FolderDescriptor(const Folder& folder) noexcept;
@@ -43,14 +61,30 @@ int FolderDescriptor(const Folder& folder) noexcept;
 // as locked.
 int Lock(int fd, bool wait);
 
+// A write lease on `fd`, which must be the only descriptor open on the file
+// anywhere: no other process has the file open, and none can open it until
+// GiveBackLease. Another holder is waited for as a lock is. 0 (also where
+// the file system has no leases: the lock alone then keeps other runs away),
+// ETIMEDOUT, or the system's error.
+int TakeLease(int fd);
+void GiveBackLease(int fd);
+
+// The failure that an error of Lock or TakeLease makes.
+Failure LockFailure(int error);
+
+// The user this process runs as, asked once: it never changes in a run.
+uid_t EffectiveUser() noexcept;
+
 // May the user replace this file? (write permission, no immutable mark, the
 // owner and group can be kept)
-Failure CheckReplaceable(int fd, const struct stat& st);
+// `immutable` as StatOpenFile told it.
+Failure CheckReplaceable(int fd, const struct stat& st, int immutable);
 
 // Gives the complete temporary file `to` the owner, extended attributes,
 // mode and, with `keepDate`, the times of the file as it was (`start`,
-// read through `from`).
-Failure CopyMetadata(int from, int to, const struct stat& start, bool keepDate);
+// read through `from`). `toBefore`: how `to` was found before.
+Failure CopyMetadata(int from, int to, const struct stat& start, bool keepDate,
+                     struct stat* toBefore = nullptr);
 
 // The extended attribute that marks a file while a write-back into it runs:
 // it names the journal, so that any name of the file leads to it.
@@ -110,7 +144,17 @@ Failure CompleteWriteBack(const Journal& journal, int target, std::uint64_t from
 // journal) as its state allows: the write-back is completed, or the journal
 // is kept under a name of its own when the file holds something else.
 // Either way the next look finds no journal; each is told as a Notice.
+// Done under a write lease: a file open elsewhere is waited for as a locked
+// one. Afterwards `file.fd` is another descriptor of the file, which holds
+// the lock.
 Failure SettleJournal(OpenedFile& file, Journal& journal);
+
+// Removes the temporary file `name` (of the file `target`) from the open
+// folder when it is a leftover: regular, the user's, with one name and held
+// by no live run; told as a Notice.
+enum class Leftover { None, Removed, Kept };
+Leftover RemoveStaleTemporary(int folder, const std::string& folderPath, const std::string& name,
+                              const std::string& target);
 
 // The temporary files among `entries` of the open folder that no live run
 // holds: removed, or, for a journal, their write-back completed first; each

@@ -115,9 +115,10 @@ struct FolderEntry {
 std::string JoinPath(const std::string& folder, const std::string& name);
 
 // This program's temporary files: ".NAME.lorvex-XXXXXXXXXXXXXXXX" while a
-// file is converted (twelve random letters or digits and four that check
-// them), and ".NAME.lorvex-wb-ID", the journal of a write-back into the file
-// NAME whose file ID (inode number) is ID. A long NAME is cut. A name of
+// file is converted (twelve letters or digits, made from NAME for the first
+// names a run tries and at random after them, and four that check them),
+// and ".NAME.lorvex-wb-ID", the journal of a write-back into the file NAME
+// whose file ID (inode number) is ID. A long NAME is cut. A name of
 // that form is only a reason to look: what is ours is decided on the file.
 struct TemporaryName {
   std::string target;  // NAME
@@ -143,7 +144,7 @@ struct Notice {
   bool writeBack = false;
   Failure failure;
 };
-// The notices since the last call, in order.
+// The notices since the last call on this thread, in order.
 std::vector<Notice> TakeNotices();
 void AddNotice(Notice notice);
 

@@ -16,7 +16,10 @@ Failure TempFileReplacement::Finish() {
 
 Failure TempFileReplacement::Abandon() {
   sink_.Release();
-  if (!HasTemp()) return {};
+  if (!HasTemp()) {
+    AbandonedUnwritten();
+    return {};
+  }
   return DeleteTemp();
 }
 
@@ -27,8 +30,18 @@ void TempFileReplacement::TempSink::Begin(std::uint64_t unchangedPrefix) {
   } else {
     file_.CreateTemp();
   }
-  file_.CopyPrefix(unchangedPrefix);
   prefix_ = unchangedPrefix;
+  // A prefix within the first block goes out with the text after it, in one
+  // write.
+  const char* const bytes =
+      unchangedPrefix < kBlock ? file_.PrefixInMemory(unchangedPrefix) : nullptr;
+  if (bytes) {
+    if (buffer_.capacity() < kBlock) buffer_.reserve(kBlock);
+    buffer_.assign(bytes, bytes + unchangedPrefix);
+    offset_ = 0;
+    return;
+  }
+  file_.CopyPrefix(unchangedPrefix);
   offset_ = unchangedPrefix;
 }
 

@@ -56,6 +56,11 @@ class TempFileReplacement : public ReplaceableFile {
   virtual void EmptyTemp() = 0;
   // Copies the file's first `size` bytes to the empty temporary file.
   virtual void CopyPrefix(std::uint64_t size) = 0;
+  // The file's first `size` bytes where they are still in memory, as read;
+  // null when they are not.
+  virtual const char* PrefixInMemory(std::uint64_t) { return nullptr; }
+  // Abandoned before any temporary file was made.
+  virtual void AbandonedUnwritten() {}
   // Writes `size` bytes at `offset` of the temporary file, which the prefix
   // or the writes before have filled up to there. Throws SystemFailure.
   virtual void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) = 0;

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include "files/posix_files.h"
@@ -31,35 +32,67 @@ using posix::OpenedFile;
 using DescriptorInput = InputFile<FdOwner, FileSource>;
 
 // Reads go on blocking once a FIFO could not hold the open up.
-void ReadyForReading(int fd) {
+void ReadyForReading(int fd, std::uint64_t size) {
+  // A small file is read in one piece: nothing to arrange.
+  if (size < (1u << 20)) return;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 }
 
-std::string RandomPart() {
+std::uint64_t Mix(std::uint64_t h) noexcept {
+  h ^= h >> 31;
+  h *= 0x7fb5d329728ea185ULL;
+  h ^= h >> 27;
+  h *= 0x81dadef4bc2dd44dULL;
+  return h ^ (h >> 33);
+}
+
+std::string SuffixOf(std::uint64_t a, std::uint64_t b) {
   unsigned char bytes[kTemporaryRandom];
-  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-    static std::atomic<unsigned> counter{0};
-    const unsigned seed = static_cast<unsigned>(::getpid()) * 2654435761u + ++counter * 40503u;
-    for (std::size_t i = 0; i < sizeof bytes; ++i)
-      bytes[i] = static_cast<unsigned char>((seed >> (i % 4 * 7)) + i * 131u);
+  for (std::size_t i = 0; i < sizeof bytes; ++i) {
+    bytes[i] = static_cast<unsigned char>((i < 8 ? a : b) >> (i % 8 * 8));
   }
   return TemporarySuffix(bytes);
 }
 
-Failure LockFailure(int error) {
-  if (error != ETIMEDOUT) return Failure::SystemError(error);
-  Failure failure = Failure::Of(Refusal::Locked);
-  failure.code = static_cast<int>(LockTimeout().count());
-  return failure;
+// A name part nobody can foresee: a key drawn once per process, and a count.
+// Threads that convert take names at once.
+std::string RandomPart() {
+  static std::atomic<std::uint64_t> counter{0};
+  struct Key {
+    std::uint64_t part[2] = {};
+  };
+  static const Key key = [] {
+    Key drawn;
+    if (::getrandom(drawn.part, sizeof drawn.part, 0) != static_cast<ssize_t>(sizeof drawn.part)) {
+      const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+      drawn.part[0] = Mix(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(now));
+      drawn.part[1] = Mix(drawn.part[0] ^ reinterpret_cast<std::uintptr_t>(&counter));
+    }
+    return drawn;
+  }();
+  const std::uint64_t count = ++counter;
+  return SuffixOf(Mix(key.part[0] ^ Mix(count)), Mix(key.part[1] + Mix(count ^ key.part[0])));
+}
+
+// The first names every run tries for a temporary file of `name`, in
+// order: the ones a later run looks for by name, without listing the folder.
+// Only when all are taken does a name nobody can foresee follow.
+constexpr int kKnownNames = 4;
+std::string KnownPart(const std::string& name, int which) {
+  std::uint64_t h = 1469598103934665603ULL ^ static_cast<std::uint64_t>(which);
+  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+  return SuffixOf(Mix(h), Mix(h ^ 0x9e3779b97f4a7c15ULL));
 }
 
 class PosixReplaceableFile final : public TempFileReplacement {
  public:
   PosixReplaceableFile(OpenedFile file, bool keepDate)
-      : TempFileReplacement(file.path, keepDate), file_(std::move(file)), source_(file_.fd.Get()) {}
+      : TempFileReplacement(file.path, keepDate), file_(std::move(file)), source_(file_.fd.Get()) {
+    source_.ExpectSize(static_cast<std::uint64_t>(file_.st.st_size));
+  }
   ~PosixReplaceableFile() override { Abandon(); }
 
   ByteSource& Source() override { return source_; }
@@ -67,66 +100,63 @@ class PosixReplaceableFile final : public TempFileReplacement {
   int TempFd() const noexcept { return temp_fd_.Get(); }
   dev_t Device() const noexcept { return file_.st.st_dev; }
 
+  // Called with the signals blocked.
   Failure Replace() {
-    if (const Failure changed = CheckUnchanged()) return AbandonWith(changed);
-    struct stat st;
-    if (::fstat(file_.fd.Get(), &st) != 0) return AbandonWith(Failure::SystemError(errno));
-    if (st.st_nlink > 1) return WriteBack();
-    {
-      posix::SignalsBlocked blocked;
-      if (::renameat(file_.folder.Get(), temp_name_.c_str(), file_.folder.Get(),
-                     file_.name.c_str()) != 0) {
-        return AbandonWith(Failure::SystemError(errno));
-      }
-      Forget();
+    struct stat now;
+    if (const Failure changed = CheckUnchanged(now)) return AbandonWith(changed);
+    if (now.st_nlink > 1) return WriteBack();
+    if (::renameat(file_.folder.Get(), temp_name_.c_str(), file_.folder.Get(),
+                   file_.name.c_str()) != 0) {
+      return AbandonWith(Failure::SystemError(errno));
     }
+    Forget();
     temp_fd_.Reset();
     file_.fd.Reset();  // lets a second run on the same file go on
     return {};
   }
 
  protected:
+  // The file is made under its name, exclusively, and then locked. A run
+  // that sweeps up leftovers may take it in between, when it is empty and
+  // held by no one: then this run finds the lock taken, and leaves the file
+  // to the sweep, or finds its file without a name once it is complete
+  // (CompleteTemp), and makes another. A known name that is taken is looked
+  // at: a leftover of a killed run on this name goes, and the name is ours.
   void CreateTemp() override {
+    // Other threads, and a signal, may meet the slot at any step.
+    posix::SlotsChanging changing;
     const std::string stem = TemporaryNameStem(file_.name);
     const int folder = file_.folder.Get();
-    posix::SignalsBlocked blocked;
-    // The file gets its name only once it is locked: a run that sweeps up
-    // leftovers must never see a live temporary file unlocked.
-    FdOwner fd;
-#ifdef O_TMPFILE
-    fd.Reset(posix::OpenAt(folder, ".", O_TMPFILE | O_RDWR, 0600));
-    // Only a file system without nameless files is a reason to do without.
-    if (fd.Get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      throw SystemFailure(errno);
-    }
-#endif
-    if (fd.Get() >= 0) {
-      ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-      const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
-      for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = stem + RandomPart();
-        if (::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-          Adopt(std::move(fd), std::move(name));
-          return;
-        }
-        if (errno != EEXIST) break;
-      }
-      if (errno != ENOENT && errno != EEXIST && errno != EPERM && errno != EOPNOTSUPP) {
-        throw SystemFailure(errno);
-      }
-      fd.Reset();
-    }
-    // Without nameless files: made under its name, exclusively, and locked
-    // at once.
+    int known = 0;
+    bool looked = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = stem + RandomPart();
-      fd.Reset(posix::OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
-      if (fd.Get() >= 0) {
-        ::flock(fd.Get(), LOCK_EX | LOCK_NB);
-        Adopt(std::move(fd), std::move(name));
-        return;
+      std::string name = stem + (known < kKnownNames ? KnownPart(file_.name, known) : RandomPart());
+      const int slot = posix::ReserveTemp(folder, name);
+      FdOwner fd(posix::OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+      if (fd.Get() < 0) {
+        const int error = errno;
+        posix::UnregisterTemp(slot);
+        if (error != EEXIST) throw SystemFailure(error);
+        if (known < kKnownNames) {
+          if (!looked && posix::RemoveStaleTemporary(folder, file_.folderPath, name, file_.name) !=
+                             posix::Leftover::Kept) {
+            looked = true;  // once more, now that it is free
+          } else {
+            ++known;
+            looked = false;
+          }
+        }
+        continue;
       }
-      if (errno != EEXIST) throw SystemFailure(errno);
+      leftoversLooked_ = true;
+      posix::OwnTemp(slot);
+      if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        posix::UnregisterTemp(slot);
+        if (known < kKnownNames) ++known;
+        continue;
+      }
+      Adopt(slot, std::move(fd), std::move(name));
+      return;
     }
     throw SystemFailure(EEXIST);
   }
@@ -139,16 +169,42 @@ class PosixReplaceableFile final : public TempFileReplacement {
     posix::CopyRange(file_.fd.Get(), temp_fd_.Get(), 0, size);
   }
 
+  const char* PrefixInMemory(std::uint64_t size) override { return source_.Head(size); }
+
   void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) override {
     posix::WriteAllAt(temp_fd_.Get(), data, size, static_cast<off_t>(offset));
   }
 
   Failure CompleteTemp() override {
-    if (const Failure failure =
-            posix::CopyMetadata(file_.fd.Get(), temp_fd_.Get(), file_.st, keepDate_)) {
-      return AbandonWith(failure);
+    for (int attempt = 0;; ++attempt) {
+      struct stat temp;
+      if (const Failure failure =
+              posix::CopyMetadata(file_.fd.Get(), temp_fd_.Get(), file_.st, keepDate_, &temp)) {
+        return AbandonWith(failure);
+      }
+      if (temp.st_nlink > 0) return {};
+      // A sweep removed the file before it was locked: the text moves to a
+      // new one, held from the start.
+      if (attempt == 3) return AbandonWith(Failure::SystemError(ENOENT));
+      if (const Failure failure = Remake(static_cast<std::uint64_t>(temp.st_size))) {
+        return AbandonWith(failure);
+      }
     }
-    return {};
+  }
+
+  void AbandonedUnwritten() override {
+    // A leftover of a run on this name is found by the name it has, while
+    // the file is as that run left it.
+    if (!file_.probeLeftovers || leftoversLooked_) return;
+    leftoversLooked_ = true;
+    const std::string stem = TemporaryNameStem(file_.name);
+    for (int known = 0; known < kKnownNames; ++known) {
+      if (posix::RemoveStaleTemporary(file_.folder.Get(), file_.folderPath,
+                                      stem + KnownPart(file_.name, known),
+                                      file_.name) == posix::Leftover::None) {
+        break;
+      }
+    }
   }
 
   Failure DeleteTemp() override {
@@ -163,8 +219,8 @@ class PosixReplaceableFile final : public TempFileReplacement {
   }
 
  private:
-  void Adopt(FdOwner fd, std::string name) {
-    slot_ = posix::RegisterTemp(file_.folder.Get(), name);
+  void Adopt(int slot, FdOwner fd, std::string name) {
+    slot_ = slot;
     temp_fd_ = std::move(fd);
     temp_path_ = JoinPath(file_.folderPath, name);
     temp_name_ = std::move(name);
@@ -179,17 +235,31 @@ class PosixReplaceableFile final : public TempFileReplacement {
     temp_name_.clear();
   }
 
+  // The complete text of a temporary file that lost its name, `size`
+  // bytes, into a new one.
+  Failure Remake(std::uint64_t size) {
+    FdOwner old(temp_fd_.Release());
+    Forget();
+    try {
+      CreateTemp();
+      posix::CopyRange(old.Get(), temp_fd_.Get(), 0, size);
+    } catch (const SystemFailure& e) {
+      return Failure::SystemError(e.Code());
+    }
+    return {};
+  }
+
   // Size, time and identity as they were when the conversion began, checked
-  // on the open file and on the entry in its folder.
-  Failure CheckUnchanged() {
-    struct stat fd_now;
+  // on the open file and on the entry in its folder; the open file as it is
+  // now in `now`.
+  Failure CheckUnchanged(struct stat& now) {
     struct stat entry_now;
-    if (::fstat(file_.fd.Get(), &fd_now) != 0) return Failure::SystemError(errno);
+    if (::fstat(file_.fd.Get(), &now) != 0) return Failure::SystemError(errno);
     if (::fstatat(file_.folder.Get(), file_.name.c_str(), &entry_now, AT_SYMLINK_NOFOLLOW) != 0) {
       return errno == ENOENT ? Failure::Of(Refusal::ChangedMeanwhile) : Failure::SystemError(errno);
     }
-    const bool same = fd_now.st_size == file_.st.st_size &&
-                      posix::SameTime(fd_now.st_mtim, file_.st.st_mtim) &&
+    const bool same = now.st_size == file_.st.st_size &&
+                      posix::SameTime(now.st_mtim, file_.st.st_mtim) &&
                       source_.BytesRead() == static_cast<std::uint64_t>(file_.st.st_size) &&
                       posix::SameFile(entry_now, file_.st);
     return same ? Failure{} : Failure::Of(Refusal::ChangedMeanwhile);
@@ -216,40 +286,12 @@ class PosixReplaceableFile final : public TempFileReplacement {
       return AbandonWith(error == EWOULDBLOCK ? Failure::Of(Refusal::ChangedMeanwhile)
                                               : Failure::SystemError(error));
     }
-    if (const int error = TakeLease(out.Get())) return AbandonWith(LockFailure(error));
-    Failure done = WriteBackLeased(out.Get());
-    ::fcntl(out.Get(), F_SETLEASE, F_UNLCK);
-    return done;
-  }
-
-  // No other process has the file open, and none can open it before the
-  // lease is given back: it is waited for as a locked file.
-  static int TakeLease(int fd) {
-#ifdef F_SETLEASE
-    static const bool quiet = [] {
-      // A lease broken by another open says so with SIGIO, whose default
-      // would end the program.
-      struct sigaction action {};
-      if (::sigaction(SIGIO, nullptr, &action) == 0 && action.sa_handler == SIG_DFL) {
-        ::signal(SIGIO, SIG_IGN);
-      }
-      return true;
-    }();
-    (void)quiet;
-    const auto deadline = std::chrono::steady_clock::now() + LockTimeout();
-    for (;;) {
-      if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) return 0;
-      // Without leases here (a file system without them, a file of another
-      // user that this one may write) the lock alone keeps other runs away.
-      if (errno == EINVAL || errno == EACCES || errno == ENOSYS) return 0;
-      if (errno != EAGAIN && errno != EBUSY) return errno;
-      if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
-      ::usleep(20000);
+    if (const int error = posix::TakeLease(out.Get())) {
+      return AbandonWith(posix::LockFailure(error));
     }
-#else
-    (void)fd;
-    return 0;
-#endif
+    Failure done = WriteBackLeased(out.Get());
+    posix::GiveBackLease(out.Get());
+    return done;
   }
 
   Failure WriteBackLeased(int out) {
@@ -337,6 +379,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
   FdOwner temp_fd_;
   std::string temp_name_;
   int slot_ = -1;
+  bool leftoversLooked_ = false;
 };
 
 // The write-back of an interrupted run that the file's journal still holds
@@ -390,7 +433,7 @@ std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& f
       return nullptr;
     }
   }
-  ReadyForReading(opened.fd.Get());
+  ReadyForReading(opened.fd.Get(), static_cast<std::uint64_t>(opened.st.st_size));
   return std::make_unique<DescriptorInput>(opened.fd.Release(), true, off_t{0});
 }
 
@@ -401,27 +444,37 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
   // new file under the name: start again with that one.
   for (int attempt = 0; attempt < 16; ++attempt) {
     OpenedFile opened;
-    if ((failure = posix::OpenFile(file, opened))) return nullptr;
-    if ((failure = posix::CheckReplaceable(opened.fd.Get(), opened.st))) return nullptr;
-    if (const int error = posix::Lock(opened.fd.Get(), wait); error != 0) {
-      if (error == EWOULDBLOCK) {
-        busy = true;
-      } else {
-        failure = LockFailure(error);
+    if ((failure = posix::OpenFile(file, opened, true))) return nullptr;
+    if ((failure = posix::CheckReplaceable(opened.fd.Get(), opened.st, opened.immutable))) {
+      return nullptr;
+    }
+    int error = opened.lockError;
+    if (error == EWOULDBLOCK && wait) {
+      error = posix::Lock(opened.fd.Get(), true);
+      // Whoever held it may have put a new file under the name, or written
+      // into this one: the entry must still name it, and it is looked at
+      // again.
+      struct stat now;
+      if (error == 0 &&
+          (::fstatat(opened.folder.Get(), opened.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+           !posix::SameFile(now, opened.st))) {
+        continue;
       }
+      if (error == 0) opened.st = now;
+    }
+    if (error == EWOULDBLOCK) {
+      busy = true;
       return nullptr;
     }
-    struct stat now;
-    if (::fstatat(opened.folder.Get(), opened.name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !posix::SameFile(now, opened.st)) {
-      continue;
-    }
-    if (::fstat(opened.fd.Get(), &opened.st) != 0) {
-      failure = Failure::SystemError(errno);
+    if (error != 0) {
+      failure = posix::LockFailure(error);
       return nullptr;
     }
+    // Locked before it was looked at: a file that another run replaced just
+    // before has no name left.
+    if (opened.st.st_nlink == 0) continue;
     if ((failure = FinishPendingWriteBack(opened))) return nullptr;
-    ReadyForReading(opened.fd.Get());
+    ReadyForReading(opened.fd.Get(), static_cast<std::uint64_t>(opened.st.st_size));
     return std::make_unique<PosixReplaceableFile>(std::move(opened), keepDate);
   }
   failure = Failure::Of(Refusal::ChangedMeanwhile);
@@ -429,8 +482,8 @@ std::unique_ptr<ReplaceableFile> ReplaceableFile::Open(const FileRef& file, bool
 }
 
 std::size_t ReplacementBatchLimit() {
-  // Each waiting file holds three descriptors: the file, its folder and the
-  // temporary file.
+  // Each waiting file holds two descriptors, the file and the temporary
+  // file, and may hold its folder's.
   rlimit limit{};
   std::size_t files = 1000;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
@@ -442,14 +495,21 @@ std::size_t ReplacementBatchLimit() {
 std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& files) {
   std::vector<Failure> results(files.size());
   // Durability first, for the whole batch: one syncfs per file system
-  // instead of one fsync per file.
+  // instead of one fsync per file. A file system with one file in the batch
+  // gets an fsync: syncfs would also wait for whatever else is dirty there.
 #ifdef __linux__
+  std::map<dev_t, std::size_t> onDevice;
+  for (const ReplaceableFile* waiting : files) {
+    const auto& file = *static_cast<const PosixReplaceableFile*>(waiting);
+    if (file.HasTemp()) ++onDevice[file.Device()];
+  }
   std::set<dev_t> synced;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto& file = *static_cast<PosixReplaceableFile*>(files[i]);
     if (!file.HasTemp() || synced.count(file.Device())) continue;
     synced.insert(file.Device());
-    if (::syncfs(file.TempFd()) != 0) {
+    const bool alone = onDevice[file.Device()] == 1;
+    if ((alone ? ::fsync(file.TempFd()) : ::syncfs(file.TempFd())) != 0) {
       const int error = errno;
       for (std::size_t j = i; j < files.size(); ++j) {
         auto& other = *static_cast<PosixReplaceableFile*>(files[j]);
@@ -467,6 +527,9 @@ std::vector<Failure> CommitReplacements(const std::vector<ReplaceableFile*>& fil
     }
   }
 #endif
+  // The signals wait until the batch is in place: a temporary file that has
+  // become its file must not be removed by its old name.
+  posix::SignalsBlocked blocked;
   for (std::size_t i = 0; i < files.size(); ++i) {
     auto& file = *static_cast<PosixReplaceableFile*>(files[i]);
     if (results[i] || !file.HasTemp()) continue;

@@ -1,8 +1,11 @@
 #include "files/temp_registry_posix.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,24 +19,41 @@ namespace posix {
 namespace {
 
 // A signal may land on any thread, while another is making, renaming or
-// removing a temporary file. Those changes happen inside SignalsBlocked,
+// removing a temporary file. Those changes happen inside SlotsChanging,
 // which counts the threads inside. The handler never waits for one of them
-// (it may have interrupted a thread that holds a lock they need): when a
-// thread is inside, the last one to leave removes the temporary files and
-// ends the process; a thread that would enter after the signal waits for
-// that end instead.
+// (it may have interrupted a thread that holds a lock they need, or the
+// very thread inside): when a thread is inside, the last one to leave
+// removes the temporary files and ends the process; a thread that would
+// enter after the signal waits for that end instead.
 static_assert(std::atomic<int>::is_always_lock_free);
 
 constexpr std::size_t kSlotName = NAME_MAX + 1;
 char gTempNames[kTempSlots][kSlotName];
 int gTempFolders[kTempSlots];
-std::atomic<int> gSlotUsed[kTempSlots];
+// kTaken: being filled, not looked at yet.
+enum : int { kFree = 0, kMaking = 1, kMade = 2, kTaken = 3 };
+std::atomic<int> gSlotState[kTempSlots];
 std::atomic<std::size_t> gNextSlot{0};
 std::atomic<int> gInside{0};
 std::atomic<int> gDying{0};    // the signal that ends the process, once it came
-std::atomic<int> gCleaned{0};  // the temporary files are removed only once
+std::atomic<int> gCleaned{0};  // 1 while the files are removed, 2 when done
 thread_local int tDepth = 0;
+uid_t gUser = static_cast<uid_t>(-1);
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// A slot whose file may not have been made: what has its name is removed
+// only when it can be nothing but that file, as the sweep of a folder
+// decides it.
+void RemoveIfJustMade(int folder, const char* name) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_size == 0 &&
+      st.st_uid == gUser && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    ::unlinkat(folder, name, 0);
+  }
+  ::close(fd);
+}
 
 // Only while no thread is inside: no slot changes under it. Whoever comes
 // second waits until the first is done, since the process ends after it.
@@ -41,7 +61,12 @@ void RemoveTemps() {
   int none = 0;
   if (gCleaned.compare_exchange_strong(none, 1)) {
     for (std::size_t i = 0; i < kTempSlots; ++i) {
-      if (gSlotUsed[i].load()) ::unlinkat(gTempFolders[i], gTempNames[i], 0);
+      const int state = gSlotState[i].load();
+      if (state == kMade) {
+        ::unlinkat(gTempFolders[i], gTempNames[i], 0);
+      } else if (state == kMaking) {
+        RemoveIfJustMade(gTempFolders[i], gTempNames[i]);
+      }
     }
     gCleaned.store(2);
     return;
@@ -64,7 +89,7 @@ void RemoveTemps() {
 
 // A thread that leaves after the signal came: the last one out removes the
 // temporary files and ends the process, the others wait for that end.
-void LeftAfterSignal(int stillInside) {
+[[noreturn]] void LeftAfterSignal(int stillInside) {
   if (stillInside == 0) {
     RemoveTemps();
     Die(gDying.load());
@@ -84,40 +109,46 @@ void RemoveTempsAndDie(int sig) {
   RemoveTemps();
   errno = saved;
   // SA_RESETHAND has put the default action back: the signal, pending until
-  // this handler returns, ends the process.
+  // this handler returns, ends the process as it would have without us.
   ::raise(sig);
 }
 
 }  // namespace
+
+SlotsChanging::SlotsChanging() noexcept {
+  gInside.fetch_add(1);
+  // A thread already inside goes on: the others wait for it.
+  if (tDepth++ == 0 && gDying.load() != 0) LeftAfterSignal(gInside.fetch_sub(1) - 1);
+}
+
+SlotsChanging::~SlotsChanging() {
+  --tDepth;
+  const int stillInside = gInside.fetch_sub(1) - 1;
+  if (tDepth == 0 && gDying.load() != 0) LeftAfterSignal(stillInside);
+}
 
 SignalsBlocked::SignalsBlocked() noexcept {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kCleanupSignals) sigaddset(&set, sig);
   ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
-  gInside.fetch_add(1);
-  // A thread already inside goes on: the others wait for it.
-  if (tDepth++ == 0 && gDying.load() != 0) LeftAfterSignal(gInside.fetch_sub(1) - 1);
 }
 
-SignalsBlocked::~SignalsBlocked() {
-  --tDepth;
-  const int stillInside = gInside.fetch_sub(1) - 1;
-  if (gDying.load() != 0 && tDepth == 0) LeftAfterSignal(stillInside);
-  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-}
+SignalsBlocked::~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
-int RegisterTemp(int folder, const std::string& name) noexcept {
+int ReserveTemp(int folder, const std::string& name) noexcept {
   if (name.size() >= kSlotName) return -1;
   // From where the last one was taken: a batch fills the slots in turn.
   const std::size_t start = gNextSlot.load(std::memory_order_relaxed);
   for (std::size_t n = 0; n < kTempSlots; ++n) {
     const std::size_t i = (start + n) % kTempSlots;
-    int free = 0;
-    if (gSlotUsed[i].load(std::memory_order_relaxed) == 0 &&
-        gSlotUsed[i].compare_exchange_strong(free, 1)) {
+    int free = kFree;
+    if (gSlotState[i].load(std::memory_order_relaxed) == kFree &&
+        gSlotState[i].compare_exchange_strong(free, kTaken)) {
       std::memcpy(gTempNames[i], name.c_str(), name.size() + 1);
       gTempFolders[i] = folder;
+      // The name is in place before the slot counts.
+      gSlotState[i].store(kMaking);
       gNextSlot.store((i + 1) % kTempSlots, std::memory_order_relaxed);
       return static_cast<int>(i);
     }
@@ -125,9 +156,15 @@ int RegisterTemp(int folder, const std::string& name) noexcept {
   return -1;
 }
 
-void UnregisterTemp(int slot) noexcept {
-  if (slot >= 0) gSlotUsed[slot].store(0);
+void OwnTemp(int slot) noexcept {
+  if (slot >= 0) gSlotState[slot].store(kMade);
 }
+
+void UnregisterTemp(int slot) noexcept {
+  if (slot >= 0) gSlotState[slot].store(kFree);
+}
+
+void NoteEffectiveUser(uid_t user) noexcept { gUser = user; }
 
 }  // namespace posix
 
@@ -135,6 +172,7 @@ void RemoveTemporaryFilesOnSignals() {
   // A write beyond the file size limit must fail with its own error, which
   // is then told, instead of killing the process with a temporary file left.
   ::signal(SIGXFSZ, SIG_IGN);
+  posix::NoteEffectiveUser(::geteuid());
   for (int sig : posix::kCleanupSignals) {
     struct sigaction previous {};
     if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;

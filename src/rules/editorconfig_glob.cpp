@@ -2,14 +2,11 @@
 
 #include <memory>
 
+#include "rules/byte_set.h"
 #include "rules/match_memo.h"
 
 namespace lorvex::rules {
 namespace {
-
-using Bits = std::array<std::uint64_t, 4>;
-void AddBit(Bits& bits, unsigned char c) { bits[c >> 6] |= std::uint64_t{1} << (c & 63); }
-bool HasBit(const Bits& bits, unsigned char c) { return (bits[c >> 6] >> (c & 63)) & 1; }
 
 struct Item {
   enum Kind { Char, Any, Set, Star, AnyString, Alternatives, Sequence } kind = Char;
@@ -103,28 +100,6 @@ std::vector<std::string_view> SplitCommas(std::string_view s) {
   }
   parts.push_back(s.substr(start));
   return parts;
-}
-
-bool InPosixClass(std::string_view name, unsigned char c, bool& known) {
-  const bool upper = c >= 'A' && c <= 'Z';
-  const bool lower = c >= 'a' && c <= 'z';
-  const bool digit = c >= '0' && c <= '9';
-  const bool print = c >= 0x20 && c < 0x7f;
-  known = true;
-  if (name == "alnum") return upper || lower || digit;
-  if (name == "alpha") return upper || lower;
-  if (name == "blank") return c == ' ' || c == '\t';
-  if (name == "cntrl") return c < 0x20 || c == 0x7f;
-  if (name == "digit") return digit;
-  if (name == "graph") return print && c != ' ';
-  if (name == "lower") return lower;
-  if (name == "print") return print;
-  if (name == "punct") return print && c != ' ' && !upper && !lower && !digit;
-  if (name == "space") return c == ' ' || (c >= '\t' && c <= '\r');
-  if (name == "upper") return upper;
-  if (name == "xdigit") return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  known = false;
-  return false;
 }
 
 }  // namespace
@@ -227,7 +202,7 @@ class EditorConfigGlobCompiler {
       negate = true;
       ++k;
     }
-    Bits bits{};
+    ByteSet bits;
     bool first = true;
     int prev = -1;
     for (;; first = false) {
@@ -239,15 +214,7 @@ class EditorConfigGlobCompiler {
         const std::size_t end = s.find(":]", k + 2);
         if (end != std::string_view::npos) {
           const std::string_view name = s.substr(k + 2, end - k - 2);
-          bool known = false;
-          InPosixClass(name, 'a', known);
-          if (known) {
-            for (unsigned v = 0; v < 256; ++v) {
-              bool ignored = false;
-              if (InPosixClass(name, static_cast<unsigned char>(v), ignored)) {
-                AddBit(bits, static_cast<unsigned char>(v));
-              }
-            }
+          if (bits.AddClass(name)) {
             k = end + 2;
             prev = -1;
             continue;
@@ -258,14 +225,12 @@ class EditorConfigGlobCompiler {
       if (c == '-' && prev >= 0 && k + 1 < s.size() && s[k + 1] != ']') {
         char high = s[++k];
         if (high == '\\' && k + 1 < s.size()) high = s[++k];
-        for (int v = prev; v <= static_cast<unsigned char>(high); ++v) {
-          AddBit(bits, static_cast<unsigned char>(v));
-        }
+        bits.AddRange(static_cast<unsigned char>(prev), static_cast<unsigned char>(high));
         prev = -1;
         ++k;
         continue;
       }
-      AddBit(bits, static_cast<unsigned char>(c));
+      bits.Add(static_cast<unsigned char>(c));
       prev = static_cast<unsigned char>(c);
       ++k;
     }
@@ -414,7 +379,7 @@ bool EditorConfigGlob::Match(std::uint32_t n, std::size_t at, std::string_view t
         break;
       case Node::Set:
         if (at < m && text[at] != '/' &&
-            HasBit(sets_[node.other], static_cast<unsigned char>(text[at])) != node.negate) {
+            sets_[node.other].Has(static_cast<unsigned char>(text[at])) != node.negate) {
           n = node.next;
           ++at;
           continue;

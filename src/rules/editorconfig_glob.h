@@ -6,11 +6,12 @@
 // '/' the path relative to that folder.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "rules/byte_set.h"
 
 namespace lorvex::rules {
 
@@ -52,7 +53,7 @@ class EditorConfigGlob {
   bool InSequence(const Sequence& s, std::string_view text) const;
 
   std::vector<Node> nodes_;
-  std::vector<std::array<std::uint64_t, 4>> sets_;
+  std::vector<ByteSet> sets_;
   std::vector<Sequence> sequences_;
   std::uint32_t start_ = 0;
   friend class EditorConfigGlobCompiler;

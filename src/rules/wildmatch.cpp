@@ -2,41 +2,11 @@
 
 #include <cstring>
 
+#include "rules/byte_set.h"
 #include "rules/match_memo.h"
 
 namespace lorvex::rules {
-namespace {
-
-using Bits = std::array<std::uint64_t, 4>;
-
-void Add(Bits& bits, unsigned char c) { bits[c >> 6] |= std::uint64_t{1} << (c & 63); }
-bool Has(const Bits& bits, unsigned char c) { return (bits[c >> 6] >> (c & 63)) & 1; }
-
-// Git's own character classes: ASCII only, whatever the locale.
-bool InClass(std::string_view name, unsigned char c, bool& known) {
-  const bool upper = c >= 'A' && c <= 'Z';
-  const bool lower = c >= 'a' && c <= 'z';
-  const bool digit = c >= '0' && c <= '9';
-  const bool space = c == ' ' || (c >= '\t' && c <= '\r');
-  const bool print = c >= 0x20 && c < 0x7f;
-  known = true;
-  if (name == "alnum") return upper || lower || digit;
-  if (name == "alpha") return upper || lower;
-  if (name == "blank") return c == ' ' || c == '\t';
-  if (name == "cntrl") return c < 0x20 || c == 0x7f;
-  if (name == "digit") return digit;
-  if (name == "graph") return print && c != ' ';
-  if (name == "lower") return lower;
-  if (name == "print") return print;
-  if (name == "punct") return print && c != ' ' && !upper && !lower && !digit;
-  if (name == "space") return space;
-  if (name == "upper") return upper;
-  if (name == "xdigit") return digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-  known = false;
-  return false;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
   const std::size_t n = p.size();
@@ -72,7 +42,7 @@ Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
         tokens_.push_back({Kind::Star});
       }
     } else if (c == '[') {
-      Bits bits{};
+      ByteSet bits;
       ++k;
       unsigned char pc = at(k);
       bool negate = false;
@@ -93,7 +63,7 @@ Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
             fail = true;
             break;
           }
-          Add(bits, pc);
+          bits.Add(pc);
         } else if (pc == '-' && prev && at(k + 1) && at(k + 1) != ']') {
           pc = at(++k);
           if (pc == '\\') {
@@ -103,7 +73,7 @@ Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
               break;
             }
           }
-          for (unsigned v = prev; v <= pc; ++v) Add(bits, static_cast<unsigned char>(v));
+          bits.AddRange(prev, pc);
           pc = 0;
         } else if (pc == '[' && at(k + 1) == ':') {
           const std::size_t s = k + 2;
@@ -115,28 +85,20 @@ Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
           }
           if (e == s || p[e - 1] != ':') {
             // No ":]": the '[' is itself.
-            Add(bits, '[');
+            bits.Add('[');
             prev = '[';
             pc = at(++k);
             continue;
           }
           const std::string_view name = p.substr(s, e - 1 - s);
-          bool known = false;
-          InClass(name, 'a', known);
-          if (!known) {
+          if (!bits.AddClass(name)) {
             fail = true;
             break;
-          }
-          for (unsigned v = 1; v < 256; ++v) {
-            bool ignored = false;
-            if (InClass(name, static_cast<unsigned char>(v), ignored)) {
-              Add(bits, static_cast<unsigned char>(v));
-            }
           }
           k = e;
           pc = 0;
         } else {
-          Add(bits, pc);
+          bits.Add(pc);
         }
         prev = pc;
         pc = at(++k);
@@ -189,7 +151,7 @@ bool Wildmatch::Match(std::size_t i, std::size_t j, std::string_view text) const
       case Kind::Set:
         if (j < m) {
           const unsigned char c = text[j];
-          if (Has(sets_[t.set], c) != t.negate && !(pathname_ && c == '/')) {
+          if (sets_[t.set].Has(c) != t.negate && !(pathname_ && c == '/')) {
             ++i;
             ++j;
             continue;

@@ -1,10 +1,11 @@
 // Git's wildmatch, compiled once and matched without backtracking blow-up.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
+
+#include "rules/byte_set.h"
 
 namespace lorvex::rules {
 
@@ -36,7 +37,7 @@ class Wildmatch {
   bool Match(std::size_t i, std::size_t j, std::string_view text) const;
 
   std::vector<Token> tokens_;
-  std::vector<std::array<std::uint64_t, 4>> sets_;
+  std::vector<ByteSet> sets_;
   bool pathname_ = false;
 };
 

@@ -23,13 +23,6 @@ using DescriptorInput = InputFile<posix::FdOwner, posix::FileSource>;
 // they must still read and write as closed ones do.
 bool gClosed[3];
 
-class OutputSink final : public ByteSink {
- public:
-  void Begin(std::uint64_t) override {}
-  void Write(const char* data, std::size_t size) override { WriteStandardOutput(data, size); }
-  void Discard() override {}
-};
-
 }  // namespace
 
 int HoldStandardStreams() {
@@ -143,7 +136,6 @@ int CloseStandardOutput() {
   return 0;
 }
 
-std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
 
 bool StandardOutputIsTerminal() { return !gClosed[STDOUT_FILENO] && ::isatty(STDOUT_FILENO) == 1; }
 

@@ -49,13 +49,6 @@ DWORD WriteConsoleText(HANDLE console, const std::string& text) {
   return 0;
 }
 
-class OutputSink final : public ByteSink {
- public:
-  void Begin(std::uint64_t) override {}
-  void Write(const char* data, std::size_t size) override { WriteStandardOutput(data, size); }
-  void Discard() override {}
-};
-
 }  // namespace
 
 // Windows gives no number of a closed handle to a new file, so there is
@@ -176,7 +169,6 @@ int CloseStandardOutput() {
   return 0;
 }
 
-std::unique_ptr<ByteSink> StandardOutputSink() { return std::make_unique<OutputSink>(); }
 
 bool StandardOutputIsTerminal() { return !gClosed[1] && IsConsole(Standard(1)); }
 

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "cli/cli_fixture.h"
+#include "conversion/stream_conversion.h"
+#include "files/folder.h"
+#include "files/replace.h"
 
 namespace lorvex::test {
 namespace {
@@ -292,6 +295,86 @@ TEST_F(CliTest, AFileThatChangesDuringItsConversionIsNotReplaced) {
   EXPECT_EQ(result.exitCode, 2);
   EXPECT_EQ(result.err, Message(P("grows.txt"), "changed during the conversion; left as it is"));
   EXPECT_TRUE(ReadBytes(P("grows.txt")) == text + "appended\n");
+  EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+}
+
+// A small file is read in one piece, and the read that would only find its
+// end is left out: a file that grows before or after that piece is still
+// never replaced.
+TEST_F(CliTest, ASmallFileThatGrowsIsNotReplaced) {
+  struct Case {
+    const char* when;
+    bool beforeTheRead;
+  };
+  for (const Case& c : {Case{"before its read", true}, Case{"after its read", false}}) {
+    SCOPED_TRACE(c.when);
+    WriteBytes(P("small.txt"), "a\nb\n");
+    bool busy = false;
+    replace::Failure failure;
+    auto file = replace::ReplaceableFile::Open(replace::FileRef::Named(P("small.txt")), false,
+                                               false, busy, failure);
+    ASSERT_TRUE(file) << replace::SystemErrorText(failure.code);
+    const auto grow = [&] {
+      std::ofstream(P("small.txt"), std::ios::binary | std::ios::app) << "c\n";
+    };
+    if (c.beforeTheRead) grow();
+    const TextReport report = ConvertStream(file->Source(), file->Sink(), ConvertOptions{});
+    ASSERT_EQ(report.outcome, ConversionOutcome::Converted);
+    if (!c.beforeTheRead) grow();
+    ASSERT_FALSE(file->Finish());
+    const std::vector<replace::Failure> results = replace::CommitReplacements({file.get()});
+    EXPECT_EQ(results.at(0).what, replace::Refusal::ChangedMeanwhile);
+    file.reset();
+    EXPECT_EQ(ReadBytes(P("small.txt")), "a\nb\nc\n");
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+  }
+}
+
+// Killed while the temporary file of `name` exists; the names of this
+// program's files in the folder after that.
+std::vector<std::string> KilledWhileConverting(const ScratchDir& dir, const std::string& name) {
+  ProgramRun run;
+  run.args = {dir / name};
+  RunningProgram program(run);
+  const std::string stem = "." + name + ".lorvex-";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& temp : TemporaryFiles(dir)) seen = seen || temp.rfind(stem, 0) == 0;
+  }
+  ::kill(program.Pid(), SIGKILL);
+  program.Wait();
+  return seen ? TemporaryFiles(dir) : std::vector<std::string>{};
+}
+
+// A run on named files lists no folder: the leftover of a killed run on a
+// name is found by that name, whether the file still needs converting or
+// not, and the leftovers of other files wait for a run on them (or on their
+// folder with -r).
+TEST_F(CliTest, ANamedFileFindsItsOwnLeftoverWithoutListingItsFolder) {
+  const std::string text = BigText(24);
+  WriteBytes(P("a.txt"), text);
+  WriteBytes(P("b.txt"), text);
+  const std::vector<std::string> afterA = KilledWhileConverting(dir, "a.txt");
+  ASSERT_EQ(afterA.size(), 1u) << "converted too fast to catch";
+  const std::vector<std::string> both = KilledWhileConverting(dir, "b.txt");
+  ASSERT_EQ(both.size(), 2u) << "converted too fast to catch";
+  const std::string leftA = afterA[0];
+  const std::string leftB = both[0] == leftA ? both[1] : both[0];
+  // b.txt is converted by someone else before the next run.
+  WriteBytes(P("b.txt"), Converted(text));
+
+  const ProgramResult a = RunConverter({P("a.txt")});
+  EXPECT_EQ(a.exitCode, 0) << a.err;
+  EXPECT_EQ(a.err, Message(P("a.txt"), "removed " + P(leftA) +
+                                           ", a temporary file left by an interrupted run"));
+  EXPECT_TRUE(ReadBytes(P("a.txt")) == Converted(text));
+  EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{leftB});
+
+  const ProgramResult b = RunConverter({P("b.txt")});
+  EXPECT_EQ(b.exitCode, 0) << b.err;
+  EXPECT_EQ(b.err, Message(P("b.txt"), "removed " + P(leftB) +
+                                           ", a temporary file left by an interrupted run"));
   EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
 }
 

@@ -272,6 +272,39 @@ TEST(KilledWriteBack, TheNextRunFinishesWhatAKilledRunLeft) {
   }
 }
 
+// A write-back that a kill left is finished under a lease, as it was begun:
+// while another process has the file open, through a name or through the
+// folder's sweep, its text stays as the kill left it.
+TEST(KilledWriteBack, AFileOpenElsewhereIsNotFinishedUnderIt) {
+  for (const bool recursive : {false, true}) {
+    SCOPED_TRACE(recursive ? "-r" : "named file");
+    LinkedPair pair;
+    ASSERT_TRUE(KillHalfWay(pair));
+    const std::string journal = pair.Journal();
+    const std::string left = ReadBytes(pair.f);
+    const int reader = ::open(pair.g.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const std::vector<std::string> operand =
+        recursive ? std::vector<std::string>{"-r", pair.a} : std::vector<std::string>{pair.f};
+    std::vector<std::string> args = {"--lock-timeout", "1"};
+    args.insert(args.end(), operand.begin(), operand.end());
+    const ProgramResult held = RunConverter(args);
+    EXPECT_EQ(held.exitCode, 2) << held.err;
+    EXPECT_NE(held.err.find(Message(pair.f,
+                                    "held by another process for more than 1 s; left as "
+                                    "it is")),
+              std::string::npos)
+        << held.err;
+    EXPECT_TRUE(ReadBytes(pair.g) == left) << "written while open elsewhere";
+    EXPECT_TRUE(Exists(journal));
+    ::close(reader);
+    const ProgramResult free = RunConverter(operand);
+    EXPECT_EQ(free.exitCode, 0) << free.err;
+    EXPECT_TRUE(ReadBytes(pair.g) == kNew);
+    EXPECT_FALSE(Exists(journal));
+  }
+}
+
 struct LaterChange {
   const char* what;
   void (*change)(const std::string& file);

@@ -225,12 +225,6 @@ TEST(GitIgnore, DecidesAsGit) {
   }
 }
 
-}  // namespace
-}  // namespace lorvex::rules
-
-namespace lorvex::rules {
-namespace {
-
 // Git drops an attributes line of 2048 bytes or more, and keeps one shorter.
 TEST(GitAttributes, DropsOverlongLines) {
   for (const std::size_t length : {std::size_t{2047}, std::size_t{2048}}) {
