@@ -127,6 +127,7 @@ int Main(std::vector<std::string> args) {
   Reporter reporter(options.quiet, options.verbose, replace::StandardErrorIsTerminal());
   if (options.json) reporter.OutputRecords();
   Run run(options, conversion, reporter);
+  reporter.OnTelling([&run] { run.Settle(); });
   RepositoryRules rules(!options.noRules, !options.noIgnore,
                         options.to == "lf" ? rules::Target::Lf : rules::Target::CrLf);
   if (options.staged) {

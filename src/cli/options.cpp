@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <thread>
 
+#include "cli/pipeline.h"
 #include "platform/wtf8.h"
 #include "texts/cli_texts.h"
 
@@ -74,6 +76,26 @@ std::optional<double> SecondsFrom(const std::string& text) {
   return value;
 }
 
+constexpr unsigned kMaxJobs = 1024;
+
+std::optional<unsigned> JobsFrom(const std::string& text) {
+  unsigned value = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end || value < 1 || value > kMaxJobs) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+unsigned DefaultJobs() {
+#ifdef LORVEX_PIPELINE_THREADS
+  return std::clamp(std::thread::hardware_concurrency(), 1u, kMaxJobs);
+#else
+  return 1;
+#endif
+}
+
 // A line of HelpOptions: "SPELLING<TAB>what it does" laid out in columns,
 // the long options of the rows without a short one under those with one.
 std::string HelpLine(const std::string& row) {
@@ -132,6 +154,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
   bool help = false;
   bool version = false;
   std::string lockTimeout;
+  std::string jobs;
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("-c,--codepage", options.codePage)->check(CLI::IsMember({"932", "none"}));
@@ -150,6 +173,7 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
   app.add_flag("--no-add-eol", options.noAddEol);
   app.add_flag("-k,--keep-date", options.keepDate);
   app.add_option("--lock-timeout", lockTimeout);
+  app.add_option("-j,--jobs", jobs);
   auto* quiet = app.add_flag("-q,--quiet", options.quiet);
   auto* verbose = app.add_flag("-v,--verbose", options.verbose);
   quiet->excludes(verbose);
@@ -177,6 +201,12 @@ std::optional<int> ParseOptions(int argc, char** argv, Options& options, std::st
       const auto seconds = SecondsFrom(lockTimeout);
       if (!seconds) throw UsageError{CliTextWith(CliText::UsageLockTimeout, {"--lock-timeout"})};
       options.lockTimeoutSeconds = *seconds;
+    }
+    options.jobs = DefaultJobs();
+    if (app.count("--jobs")) {
+      const auto threads = JobsFrom(jobs);
+      if (!threads) throw UsageError{CliTextWith(CliText::UsageJobs, {"--jobs"})};
+      options.jobs = *threads;
     }
     if (options.json && !options.check && !options.info) {
       throw UsageError{"--json: " + CliTextOf(CliText::JsonNeedsMode)};

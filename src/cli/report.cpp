@@ -408,6 +408,7 @@ std::string Reporter::Line(const std::string& path, const std::string& text) {
 }
 
 void Reporter::Print(const std::string& path, const std::string& text) {
+  BeforeTelling();
   if (holding_) {
     held_.push_back(Line(path, text));
     return;
@@ -444,6 +445,7 @@ void Reporter::Release() {
 }
 
 void Reporter::Fail(const std::string& path, const std::string& text, bool recorded) {
+  BeforeTelling();
   failed_ = true;
   ++failures_;
   if (recordFailures_ && !recorded) Output(ErrorJson(path, text));
@@ -471,6 +473,7 @@ void Reporter::Verbose(const std::string& path, const std::string& text) {
 void Reporter::Output(const std::string& line) { OutputText(line + "\n"); }
 
 void Reporter::OutputText(const std::string& text) {
+  BeforeTelling();
   if (outputFailed_) return;
   pending_ += text;
   if (outputIsTerminal_ || pending_.size() >= kOutputBlock) FlushOutput();

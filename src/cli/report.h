@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,10 @@ class Reporter {
   void FillVerbose(std::size_t place, const std::string& path, const std::string& text);
   void Release();
 
+  // Called before anything is told: what the files met before have to say
+  // comes first.
+  void OnTelling(std::function<void()> before) { before_ = std::move(before); }
+
   void BytesRead(std::uint64_t bytes);
   void FileDone();
   // Clears the progress line, for the end of the run.
@@ -127,6 +132,9 @@ class Reporter {
   void UpdateProgress();
   void ClearProgress();
   void FlushOutput();
+  void BeforeTelling() {
+    if (before_) before_();
+  }
 
   bool quiet_;
   bool verbose_;
@@ -144,6 +152,7 @@ class Reporter {
   std::uint64_t bytes_ = 0;
   std::chrono::steady_clock::time_point start_;
   std::chrono::steady_clock::time_point lastDrawn_{};
+  std::function<void()> before_;
   std::size_t shownWidth_ = 0;  // of the progress line on the screen; 0 when none
 };
 

@@ -4,6 +4,7 @@
 
 #include "cli/file_signature.h"
 #include "cli/repository.h"
+#include "cli/walk.h"
 #include "streams/standard_streams.h"
 #include "texts/cli_texts.h"
 
@@ -14,13 +15,19 @@ using replace::Failure;
 using replace::SystemFailure;
 
 // Counts what the conversion reads, for the progress line, and keeps the
-// first bytes, whose signature names the kind of a binary file.
+// first bytes, whose signature names the kind of a binary file. Without a
+// reporter (on a thread of its own) the count waits for the file's turn.
 class CountingSource final : public ByteSource {
  public:
-  CountingSource(ByteSource& inner, Reporter& reporter) : inner_(inner), reporter_(reporter) {}
+  CountingSource(ByteSource& inner, Reporter* reporter) : inner_(inner), reporter_(reporter) {}
+  CountingSource(ByteSource& inner, Reporter& reporter) : CountingSource(inner, &reporter) {}
   std::size_t Read(char* buffer, std::size_t size) override {
     const std::size_t got = inner_.Read(buffer, size);
-    reporter_.BytesRead(got);
+    if (reporter_) {
+      reporter_->BytesRead(got);
+    } else {
+      uncounted_ += got;
+    }
     if (!rewound_ && head_.size() < kSignatureBytes) {
       head_.append(buffer, std::min(got, kSignatureBytes - head_.size()));
     }
@@ -31,10 +38,12 @@ class CountingSource final : public ByteSource {
     rewound_ = true;
   }
   const std::string& Head() const noexcept { return head_; }
+  std::uint64_t Uncounted() const noexcept { return uncounted_; }
 
  private:
   ByteSource& inner_;
-  Reporter& reporter_;
+  Reporter* reporter_;
+  std::uint64_t uncounted_ = 0;
   std::string head_;
   bool rewound_ = false;
 };
@@ -58,13 +67,73 @@ void CopyThrough(ByteSource& source, ByteSink& sink, std::size_t block) {
   }
 }
 
+// Files under way per thread: enough that the workers go on while the
+// calling thread commits a batch, few enough to hold little memory.
+constexpr std::size_t kDepthPerThread = 32;
+
+unsigned Threads(const Options& options) {
+  // A check or a description reads each file once, on the calling thread.
+  return options.check || options.info ? 1 : std::max(options.jobs, 1u);
+}
+
 }  // namespace
+
+// A file being converted: opened on the calling thread, converted and
+// completed on any, told and committed on the calling thread.
+struct Run::Job {
+  std::unique_ptr<replace::ReplaceableFile> file;
+  std::string path;
+  ConvertOptions conversion;
+  rules::Target target;
+  Reporter* live;  // for the progress line, when converted on the calling thread
+  TextReport report;
+  std::string head;
+  std::uint64_t uncounted = 0;
+  enum class End { Failed, Unconverted, Finished } end = End::Failed;
+  Failure failure;  // or, when left unconverted, the removal of the temporary file
+  std::vector<replace::Notice> notices;  // of what the files layer did on its own meanwhile
+
+  void Work() {
+    Convert();
+    notices = replace::TakeNotices();
+  }
+
+  void Convert() {
+    try {
+      CountingSource source(file->Source(), live);
+      try {
+        report = ConvertStream(source, file->Sink(), conversion);
+      } catch (...) {
+        uncounted = source.Uncounted();
+        throw;
+      }
+      uncounted = source.Uncounted();
+      head = source.Head();
+    } catch (const SystemFailure& error) {
+      failure = Failure::SystemError(error.Code()).With(file->Abandon());
+      return;
+    }
+    if (report.outcome != ConversionOutcome::Converted) {
+      failure = file->Abandon();
+      end = End::Unconverted;
+      return;
+    }
+    failure = file->Finish();
+    if (!failure) end = End::Finished;
+  }
+};
 
 Run::Run(const Options& options, const ConvertOptions& conversion, Reporter& reporter)
     : options_(options),
       conversion_(conversion),
       reporter_(reporter),
-      batchLimit_(replace::ReplacementBatchLimit()) {
+      batchLimit_(replace::ReplacementBatchLimit()),
+      pipeline_(Threads(options), Threads(options) == 1 ? 1 : kDepthPerThread * Threads(options)) {
+  // The files under way hold descriptors and temporary files too.
+  if (Threads(options) > 1) {
+    batchLimit_ = batchLimit_ > 2 * pipeline_.Depth() ? batchLimit_ - pipeline_.Depth()
+                                                      : std::max<std::size_t>(batchLimit_ / 2, 1);
+  }
   rule_.target = options.to == "lf" ? rules::Target::Lf : rules::Target::CrLf;
   conversion_.target = rule_.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
 }
@@ -88,25 +157,39 @@ class BytesSource final : public ByteSource {
   std::size_t at_ = 0;
 };
 
-void Run::File(const replace::FileRef& file, const rules::FileRule& rule) {
-  ++files_;
-  rule_ = rule;
+template <class Tell>
+void Run::TellFile(Tell tell) {
   const std::uint64_t failures = reporter_.Failures();
-  if (rule.target == rules::Target::LeaveAlone) {
-    LeaveAlone(file, rule);
-  } else {
-    conversion_.target = rule.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
-    if (options_.check || options_.info) {
-      // Once standard output has failed, nothing more can be told.
-      if (reporter_.OutputFailedAlready()) return;
-      Inspect(file);
-    } else {
-      Convert(file);
-    }
-  }
+  tell();
   if (reporter_.Failures() != failures) ++counts_.failed;
   failuresInFiles_ += reporter_.Failures() - failures;
   reporter_.FileDone();
+}
+
+void Run::File(const replace::FileRef& file, const rules::FileRule& rule) {
+  ++files_;
+  rule_ = rule;
+  if (rule.target != rules::Target::LeaveAlone) {
+    conversion_.target = rule.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
+  }
+  if (options_.check || options_.info) {
+    TellFile([&] {
+      if (rule.target == rules::Target::LeaveAlone) {
+        LeaveAlone(file, rule);
+      } else if (!reporter_.OutputFailedAlready()) {
+        // Once standard output has failed, nothing more can be told.
+        Inspect(file);
+      }
+    });
+    return;
+  }
+  if (rule.target == rules::Target::LeaveAlone) {
+    pipeline_.Add({}, [this, path = file.path, rule] {
+      TellFile([&] { LeaveAlone(replace::FileRef::Named(path), rule); });
+    });
+    return;
+  }
+  Convert(file);
 }
 
 void Run::LeaveAlone(const replace::FileRef& file, const rules::FileRule& rule) {
@@ -224,38 +307,45 @@ void Run::Convert(const replace::FileRef& ref) {
     // Another process has the file. A file that needs no change is not
     // waited for at all; for the others, waiting while holding files of our
     // own could wait on a process that waits for ours.
+    Settle();
     TextReport report;
     if (!NeedsConversion(ref, report)) {
-      TellUnconverted(path, report, {}, Failure{}, rule_.target);
+      TellFile([&] { TellUnconverted(path, report, {}, Failure{}, rule_.target); });
       return;
     }
     Commit();
     file = replace::ReplaceableFile::Open(ref, options_.keepDate, true, busy, failure);
   }
   if (!file) {
-    reporter_.Fail(path, failure);
+    pipeline_.Add({}, [this, path, failure] { TellFile([&] { reporter_.Fail(path, failure); }); });
     return;
   }
-  TextReport report;
-  std::string head;
-  try {
-    CountingSource source(file->Source(), reporter_);
-    report = ConvertStream(source, file->Sink(), conversion_);
-    head = source.Head();
-  } catch (const SystemFailure& error) {
-    reporter_.Fail(path, Failure::SystemError(error.Code()).With(file->Abandon()));
-    return;
+  auto job = std::make_shared<Job>();
+  job->file = std::move(file);
+  job->path = path;
+  job->conversion = conversion_;
+  job->target = rule_.target;
+  job->live = options_.jobs <= 1 ? &reporter_ : nullptr;
+  pipeline_.Add([job] { job->Work(); },
+                [this, job] {
+                  TellFile([&] { Converted(*job); });
+                  for (replace::Notice& notice : job->notices)
+                    replace::AddNotice(std::move(notice));
+                  TellNotices(reporter_);
+                });
+}
+
+void Run::Converted(Job& job) {
+  reporter_.BytesRead(job.uncounted);
+  if (job.end == Job::End::Finished) {
+    waiting_.push_back(
+        {std::move(job.file), job.path, job.report, job.target, reporter_.Reserve()});
+    if (waiting_.size() >= batchLimit_) Commit();
+  } else if (job.end == Job::End::Unconverted) {
+    TellUnconverted(job.path, job.report, job.head, job.failure, job.target);
+  } else {
+    reporter_.Fail(job.path, job.failure);
   }
-  if (report.outcome != ConversionOutcome::Converted) {
-    TellUnconverted(path, report, head, file->Abandon(), rule_.target);
-    return;
-  }
-  if (const Failure finished = file->Finish()) {
-    reporter_.Fail(path, finished);
-    return;
-  }
-  waiting_.push_back({std::move(file), path, report, rule_.target, reporter_.Reserve()});
-  if (waiting_.size() >= batchLimit_) Commit();
 }
 
 void Run::TellUnconverted(const std::string& path, const TextReport& report,
@@ -357,6 +447,7 @@ void Run::TellTotal() {
 }
 
 int Run::Finish(bool withSummary) {
+  Settle();
   Commit();
   reporter_.EndProgress();
   // A run over several files ends with what became of them; a check or a

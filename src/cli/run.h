@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/pipeline.h"
 #include "cli/report.h"
 #include "conversion/stream_conversion.h"
 #include "files/folder.h"
@@ -33,6 +34,8 @@ class Run {
   int Finish(bool withSummary = true);
   // After Finish: how many files were met, converted and failed.
   void TellTotal();
+  // Tells every file met so far, before something else is told.
+  void Settle() { pipeline_.Drain(); }
 
  private:
   struct Waiting {
@@ -43,12 +46,19 @@ class Run {
     std::size_t place;  // of its line among the held ones
   };
 
+  struct Job;
+
+  // Counts the failures told by `tell` as the file's, and ends the file.
+  template <class Tell>
+  void TellFile(Tell tell);
   void Inspect(const replace::FileRef& file);
   // What --check or --info says of one file or of standard input.
   void TellInspection(const std::string& path, const TextReport& report,
                       const rules::FileRule& rule);
   void LeaveAlone(const replace::FileRef& file, const rules::FileRule& rule);
   void Convert(const replace::FileRef& file);
+  // On the calling thread, in the order of the files.
+  void Converted(Job& job);
   // What a conversion would do to a file that another process holds, read
   // without waiting for it.
   bool NeedsConversion(const replace::FileRef& file, TextReport& report);
@@ -68,6 +78,8 @@ class Run {
   std::uint64_t converted_ = 0;
   std::vector<Waiting> waiting_;
   std::size_t batchLimit_;
+  // Last: gone before what its files' tells use.
+  Pipeline pipeline_;
 };
 
 }  // namespace lorvex::cli

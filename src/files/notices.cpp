@@ -5,8 +5,10 @@
 namespace lorvex::replace {
 namespace {
 
+// Each thread's own: a file converted on another thread brings its notices
+// back with it, to be told in its turn.
 std::vector<Notice>& Pending() {
-  static std::vector<Notice> notices;
+  thread_local std::vector<Notice> notices;
   return notices;
 }
 

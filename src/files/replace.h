@@ -144,7 +144,7 @@ struct Notice {
   bool writeBack = false;
   Failure failure;
 };
-// The notices since the last call, in order.
+// The notices since the last call on this thread, in order.
 std::vector<Notice> TakeNotices();
 void AddNotice(Notice notice);
 

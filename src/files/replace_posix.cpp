@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -57,20 +58,23 @@ std::string SuffixOf(std::uint64_t a, std::uint64_t b) {
 }
 
 // A name part nobody can foresee: a key drawn once per process, and a count.
+// Threads that convert take names at once.
 std::string RandomPart() {
-  static std::uint64_t key[2] = {};
-  static bool keyed = false;
-  static std::uint64_t counter = 0;
-  if (!keyed) {
-    if (::getrandom(key, sizeof key, 0) != static_cast<ssize_t>(sizeof key)) {
+  static std::atomic<std::uint64_t> counter{0};
+  struct Key {
+    std::uint64_t part[2] = {};
+  };
+  static const Key key = [] {
+    Key drawn;
+    if (::getrandom(drawn.part, sizeof drawn.part, 0) != static_cast<ssize_t>(sizeof drawn.part)) {
       const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-      key[0] = Mix(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(now));
-      key[1] = Mix(key[0] ^ reinterpret_cast<std::uintptr_t>(&counter));
+      drawn.part[0] = Mix(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(now));
+      drawn.part[1] = Mix(drawn.part[0] ^ reinterpret_cast<std::uintptr_t>(&counter));
     }
-    keyed = true;
-  }
-  ++counter;
-  return SuffixOf(Mix(key[0] ^ Mix(counter)), Mix(key[1] + Mix(counter ^ key[0])));
+    return drawn;
+  }();
+  const std::uint64_t count = ++counter;
+  return SuffixOf(Mix(key.part[0] ^ Mix(count)), Mix(key.part[1] + Mix(count ^ key.part[0])));
 }
 
 // The first names every run tries for a temporary file of `name`, in
@@ -119,6 +123,8 @@ class PosixReplaceableFile final : public TempFileReplacement {
   // (CompleteTemp), and makes another. A known name that is taken is looked
   // at: a leftover of a killed run on this name goes, and the name is ours.
   void CreateTemp() override {
+    // Other threads, and a signal, may meet the slot at any step.
+    posix::SlotsChanging changing;
     const std::string stem = TemporaryNameStem(file_.name);
     const int folder = file_.folder.Get();
     int known = 0;
@@ -499,7 +505,7 @@ std::size_t ReplacementBatchLimit() {
   // Each waiting file holds two descriptors, the file and the temporary
   // file, and may hold its folder's.
   rlimit limit{};
-  std::size_t files = 128;
+  std::size_t files = 1000;
   if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
     files = std::min<std::size_t>(files, static_cast<std::size_t>(limit.rlim_cur) / 5);
   }

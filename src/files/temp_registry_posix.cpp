@@ -3,8 +3,10 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,11 +18,26 @@ namespace lorvex::replace {
 namespace posix {
 namespace {
 
+// A signal may land on any thread, while another is making, renaming or
+// removing a temporary file. Those changes happen inside SlotsChanging,
+// which counts the threads inside. The handler never waits for one of them
+// (it may have interrupted a thread that holds a lock they need, or the
+// very thread inside): when a thread is inside, the last one to leave
+// removes the temporary files and ends the process; a thread that would
+// enter after the signal waits for that end instead.
+static_assert(std::atomic<int>::is_always_lock_free);
+
 constexpr std::size_t kSlotName = NAME_MAX + 1;
 char gTempNames[kTempSlots][kSlotName];
 int gTempFolders[kTempSlots];
-enum : sig_atomic_t { kFree = 0, kMaking = 1, kMade = 2 };
-volatile sig_atomic_t gSlotState[kTempSlots];
+// kTaken: being filled, not looked at yet.
+enum : int { kFree = 0, kMaking = 1, kMade = 2, kTaken = 3 };
+std::atomic<int> gSlotState[kTempSlots];
+std::atomic<std::size_t> gNextSlot{0};
+std::atomic<int> gInside{0};
+std::atomic<int> gDying{0};    // the signal that ends the process, once it came
+std::atomic<int> gCleaned{0};  // 1 while the files are removed, 2 when done
+thread_local int tDepth = 0;
 uid_t gUser = static_cast<uid_t>(-1);
 constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -38,15 +55,58 @@ void RemoveIfJustMade(int folder, const char* name) {
   ::close(fd);
 }
 
+// Only while no thread is inside: no slot changes under it. Whoever comes
+// second waits until the first is done, since the process ends after it.
+void RemoveTemps() {
+  int none = 0;
+  if (gCleaned.compare_exchange_strong(none, 1)) {
+    for (std::size_t i = 0; i < kTempSlots; ++i) {
+      const int state = gSlotState[i].load();
+      if (state == kMade) {
+        ::unlinkat(gTempFolders[i], gTempNames[i], 0);
+      } else if (state == kMaking) {
+        RemoveIfJustMade(gTempFolders[i], gTempNames[i]);
+      }
+    }
+    gCleaned.store(2);
+    return;
+  }
+  const timespec pause{0, 1000000};
+  while (gCleaned.load() != 2) ::nanosleep(&pause, nullptr);
+}
+
+// The signal ends the process as it would have without us. From a thread
+// that blocks it, it comes as soon as that thread unblocks it.
+[[noreturn]] void Die(int sig) {
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  for (;;) ::pause();
+}
+
+// A thread that leaves after the signal came: the last one out removes the
+// temporary files and ends the process, the others wait for that end.
+[[noreturn]] void LeftAfterSignal(int stillInside) {
+  if (stillInside == 0) {
+    RemoveTemps();
+    Die(gDying.load());
+  }
+  for (;;) ::pause();
+}
+
 void RemoveTempsAndDie(int sig) {
   const int saved = errno;
-  for (std::size_t i = 0; i < kTempSlots; ++i) {
-    if (gSlotState[i] == kMade) {
-      ::unlinkat(gTempFolders[i], gTempNames[i], 0);
-    } else if (gSlotState[i] == kMaking) {
-      RemoveIfJustMade(gTempFolders[i], gTempNames[i]);
-    }
+  int none = 0;
+  // An earlier signal is being handled already; or a thread is inside, and
+  // the last to leave does it.
+  if (!gDying.compare_exchange_strong(none, sig) || gInside.load() != 0) {
+    errno = saved;
+    return;
   }
+  RemoveTemps();
   errno = saved;
   // SA_RESETHAND has put the default action back: the signal, pending until
   // this handler returns, ends the process as it would have without us.
@@ -55,25 +115,41 @@ void RemoveTempsAndDie(int sig) {
 
 }  // namespace
 
+SlotsChanging::SlotsChanging() noexcept {
+  gInside.fetch_add(1);
+  // A thread already inside goes on: the others wait for it.
+  if (tDepth++ == 0 && gDying.load() != 0) LeftAfterSignal(gInside.fetch_sub(1) - 1);
+}
+
+SlotsChanging::~SlotsChanging() {
+  --tDepth;
+  const int stillInside = gInside.fetch_sub(1) - 1;
+  if (tDepth == 0 && gDying.load() != 0) LeftAfterSignal(stillInside);
+}
+
 SignalsBlocked::SignalsBlocked() noexcept {
   sigset_t set;
   sigemptyset(&set);
   for (int sig : kCleanupSignals) sigaddset(&set, sig);
-  sigprocmask(SIG_BLOCK, &set, &previous_);
+  ::pthread_sigmask(SIG_BLOCK, &set, &previous_);
 }
 
-SignalsBlocked::~SignalsBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+SignalsBlocked::~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
 int ReserveTemp(int folder, const std::string& name) noexcept {
   if (name.size() >= kSlotName) return -1;
-  for (std::size_t i = 0; i < kTempSlots; ++i) {
-    if (gSlotState[i] == kFree) {
+  // From where the last one was taken: a batch fills the slots in turn.
+  const std::size_t start = gNextSlot.load(std::memory_order_relaxed);
+  for (std::size_t n = 0; n < kTempSlots; ++n) {
+    const std::size_t i = (start + n) % kTempSlots;
+    int free = kFree;
+    if (gSlotState[i].load(std::memory_order_relaxed) == kFree &&
+        gSlotState[i].compare_exchange_strong(free, kTaken)) {
       std::memcpy(gTempNames[i], name.c_str(), name.size() + 1);
       gTempFolders[i] = folder;
-      // The handler runs on this thread: the name must be in place, as the
-      // compiler orders stores, before the slot counts.
-      std::atomic_signal_fence(std::memory_order_seq_cst);
-      gSlotState[i] = kMaking;
+      // The name is in place before the slot counts.
+      gSlotState[i].store(kMaking);
+      gNextSlot.store((i + 1) % kTempSlots, std::memory_order_relaxed);
       return static_cast<int>(i);
     }
   }
@@ -81,12 +157,11 @@ int ReserveTemp(int folder, const std::string& name) noexcept {
 }
 
 void OwnTemp(int slot) noexcept {
-  if (slot >= 0) gSlotState[slot] = kMade;
+  if (slot >= 0) gSlotState[slot].store(kMade);
 }
 
 void UnregisterTemp(int slot) noexcept {
-  if (slot >= 0) gSlotState[slot] = kFree;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  if (slot >= 0) gSlotState[slot].store(kFree);
 }
 
 void NoteEffectiveUser(uid_t user) noexcept { gUser = user; }

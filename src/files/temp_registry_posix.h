@@ -2,8 +2,10 @@
 // The handler may only use what is async-signal-safe, so each file sits in a
 // fixed slot as its folder's descriptor and its name. A slot is filled
 // before its file is made, so no signal finds a file of ours that no slot
-// names, and the file's state is written last: the main program changes
-// slots without blocking signals.
+// names, and the file's state is written last. Several threads change
+// slots: each does it inside SlotsChanging (or SignalsBlocked), and a signal
+// that comes meanwhile, on any thread, waits until no thread is inside
+// before it removes the files and ends the process.
 #pragma once
 
 #include <signal.h>
@@ -14,8 +16,19 @@
 
 namespace lorvex::replace::posix {
 
-inline constexpr std::size_t kTempSlots = 256;
+inline constexpr std::size_t kTempSlots = 1024;
 
+// While slots and the files they name change on this thread. A thread that
+// would enter after a signal came waits for the process to end instead.
+class SlotsChanging {
+ public:
+  SlotsChanging() noexcept;
+  ~SlotsChanging();
+  SlotsChanging(const SlotsChanging&) = delete;
+  SlotsChanging& operator=(const SlotsChanging&) = delete;
+};
+
+// SlotsChanging, with the signals blocked on this thread too.
 class SignalsBlocked {
  public:
   SignalsBlocked() noexcept;
@@ -25,6 +38,7 @@ class SignalsBlocked {
 
  private:
   sigset_t previous_;
+  SlotsChanging changing_;
 };
 
 // Reserves a slot for the file `name` that is about to be made in

@@ -54,6 +54,7 @@ enum class CliText {
   UsageBadValue,
   UsageCodePage,
   UsageLockTimeout,
+  UsageJobs,
   UsageOther,     // %1: the parser's own words
   UsageHelpHint,  // the last line of a usage error
   JsonNeedsMode,

@@ -78,6 +78,8 @@ std::string EnglishCliText(CliText text) {
       return "%1: the code page must be 932 or none";
     case CliText::UsageLockTimeout:
       return "%1: a number of seconds from 0 to 86400 is needed";
+    case CliText::UsageJobs:
+      return "%1: a number of threads from 1 to 1024 is needed";
     case CliText::UsageOther:
       return "%1";
     case CliText::UsageHelpHint:
@@ -107,6 +109,7 @@ std::string EnglishCliText(CliText text) {
              "--no-add-eol\tLeave a last line without a line break\n"
              "-k, --keep-date\tKeep the modification time\n"
              "--lock-timeout=SECONDS\tWait this long for a locked file (default 10)\n"
+             "-j, --jobs=N\tConvert with N threads (default: one per core)\n"
              "--to=crlf|lf\tLine break where no rule of the repository speaks\n"
              "--no-rules\tIgnore .gitattributes and .editorconfig\n"
              "Files:\n"

@@ -83,6 +83,8 @@ unsigned TableId(CliText text) {
       return IDS_CLI_USAGE_CODE_PAGE;
     case CliText::UsageLockTimeout:
       return IDS_CLI_USAGE_LOCK_TIMEOUT;
+    case CliText::UsageJobs:
+      return IDS_CLI_USAGE_JOBS;
     case CliText::UsageOther:
       return IDS_CLI_USAGE_OTHER;
     case CliText::UsageHelpHint:

@@ -188,6 +188,7 @@ TEST_F(CliTest, UsageErrorsExitWith2AndTouchNothing) {
       {"-"},
       {"-Z"},
       {"--lock-timeout", "abc"},
+      {"-j", "0"},
   };
   for (const auto& options : cases) {
     SCOPED_TRACE(testing::PrintToString(options));

@@ -22,6 +22,7 @@ const char* const kOptions[] = {
     "--quiet",        "--verbose",    "--help",
     "--version",      "--to",         "--no-rules",
     "--no-ignore",    "--staged",     "--list-changed",
+    "--jobs",
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -49,8 +50,9 @@ TEST_F(CliTest, HelpFitsEightyColumnsAndListsEveryOption) {
   for (const std::string& line : lines) EXPECT_LE(Columns(line), 80u) << line;
   // Every option the help lists is taken by the parser, with a value where
   // it shows one.
-  const std::map<std::string, std::string> samples = {
-      {"932|none", "932"}, {"SECONDS", "0.5"}, {"GLOB", "*.txt"}, {"FILE", "-"}, {"crlf|lf", "lf"}};
+  const std::map<std::string, std::string> samples = {{"932|none", "932"}, {"SECONDS", "0.5"},
+                                                      {"GLOB", "*.txt"},   {"FILE", "-"},
+                                                      {"crlf|lf", "lf"},   {"N", "2"}};
   std::vector<std::string> listed;
   for (const std::string& line : lines) {
     // An option's row: indented, and a dash first.
@@ -117,6 +119,12 @@ TEST_F(CliTest, UsageErrorsNameTheOptionInOurWords) {
       {{"--lock-timeout", "1e3"},
        "--lock-timeout",
        "--lock-timeout: a number of seconds from 0 to 86400 is needed"},
+      {{"-j", "0"}, "--jobs", "--jobs: a number of threads from 1 to 1024 is needed"},
+      {{"-j", "x"}, "--jobs", "--jobs: a number of threads from 1 to 1024 is needed"},
+      {{"--jobs=1025"}, "--jobs", "--jobs: a number of threads from 1 to 1024 is needed"},
+      {{"--jobs=-1"}, "--jobs", "--jobs: a number of threads from 1 to 1024 is needed"},
+      {{"-j2x"}, "--jobs", "--jobs: a number of threads from 1 to 1024 is needed"},
+      {{"-j"}, "--jobs", "--jobs needs a value"},
       {{"--json"}, "--json", "--json: needs --check or --info"},
       {{"--files0-from", "-", "a"}, "--files0-from", "--files0-from: cannot be given with names"},
   };

@@ -253,6 +253,35 @@ TEST_F(CliTest, ASignalRemovesTheTemporaryFile) {
   }
 }
 
+// With several threads, a signal lands on any of them while files wait for
+// their commit and others are being converted: every temporary file goes,
+// and each file is whole, as it was or converted.
+TEST_F(CliTest, ASignalAmongSeveralThreadsRemovesEveryTemporaryFile) {
+  const std::string big = BigText(24);
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    std::vector<std::string> args = {"-j", "3"};
+    for (int i = 0; i < 40; ++i) {
+      args.push_back(P("f" + std::to_string(i)));
+      WriteBytes(args.back(), i % 10 == 5 ? big : "a\nb\n");
+    }
+    ProgramRun run;
+    run.args = args;
+    RunningProgram program(run);
+    ASSERT_TRUE(StopWhileTheTemporaryFileExists(dir, program)) << "converted too fast to catch";
+    ::kill(program.Pid(), sig);
+    ::kill(program.Pid(), SIGCONT);
+    const ProgramResult result = program.Wait();
+    EXPECT_EQ(result.signal, sig);
+    EXPECT_EQ(TemporaryFiles(dir), std::vector<std::string>{});
+    for (int i = 0; i < 40; ++i) {
+      const std::string text = i % 10 == 5 ? big : "a\nb\n";
+      const std::string now = ReadBytes(P("f" + std::to_string(i)));
+      EXPECT_TRUE(now == text || now == Converted(text)) << i;
+    }
+  }
+}
+
 TEST_F(CliTest, AFileThatChangesDuringItsConversionIsNotReplaced) {
   const std::string text = BigText(32);
   WriteBytes(P("grows.txt"), text);

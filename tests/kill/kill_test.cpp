@@ -356,6 +356,85 @@ TEST(HardKill, CommandLineReplacesAtomically) {
             static_cast<std::size_t>(EnvInt("LORVEX_KILL_MIB", 200))});
 }
 
+// Several files at once on several threads (-j 3): whatever the moment of
+// the kill, each file is its whole original or its whole converted text,
+// whatever else is there is a temporary file by its name, and the next run
+// converts every file and sweeps the leftovers.
+TEST(HardKill, SeveralFilesOnSeveralThreads) {
+  const int wanted = EnvInt("LORVEX_JOBS_KILLS", 40);
+  ScratchDir dir(KillFolder(64));
+  const std::string program = FromHostPath(LORVEX_CONVERT_PATH);
+  const std::string block = TextBlock();
+  constexpr int kFiles = 24;
+  // Small files and large ones, so that some wait for their commit while
+  // others are converted.
+  const auto timesOf = [](int i) -> std::size_t { return i % 4 == 1 ? 48 : 1; };
+  std::vector<std::string> args = {"-j", "3", "--codepage", "932"};
+  for (int i = 0; i < kFiles; ++i) args.push_back(dir / ("f" + std::to_string(i) + ".txt"));
+  WriteBytes(dir / "block.txt", block);
+  ASSERT_EQ(Child(program, {"--codepage", "932", dir / "block.txt"}).Wait(), 0);
+  const std::string converted = ReadBytes(dir / "block.txt");
+  std::remove((dir / "block.txt").c_str());
+
+  const auto writeAll = [&] {
+    for (int i = 0; i < kFiles; ++i) WriteRepeated(args[4 + i], block, timesOf(i));
+  };
+  writeAll();
+  const Clock::time_point start = Clock::now();
+  ASSERT_EQ(Child(program, args).Wait(), 0);
+  const long long full =
+      std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count();
+
+  std::mt19937 random(20261216);
+  long long shortest = full;
+  int kills = 0, convertedFiles = 0;
+  for (int round = 0; kills < wanted && round < 4 * wanted; ++round) {
+    writeAll();
+    for (const std::string& name : dir.Names()) {
+      if (name.rfind(".f", 0) == 0) std::remove((dir / name).c_str());
+    }
+    // Every other kill late in the run, where the batch is committed.
+    const long long wait =
+        round % 2 ? std::uniform_int_distribution<long long>(shortest * 6 / 10, shortest)(random)
+                  : std::uniform_int_distribution<long long>(0, shortest)(random);
+    Child child(program, args);
+    std::this_thread::sleep_for(std::chrono::microseconds(wait));
+    const bool killed = child.Kill();
+    if (!killed) {
+      ASSERT_EQ(child.Wait(), 0);
+      shortest = std::min(shortest, wait);
+    }
+    kills += killed;
+    for (int i = 0; i < kFiles; ++i) {
+      std::string whyOriginal, whyConverted;
+      const bool whole = HoldsRepeated(args[4 + i], block, timesOf(i), whyOriginal) ||
+                         HoldsRepeated(args[4 + i], converted, timesOf(i), whyConverted);
+      ASSERT_TRUE(whole) << "after kill " << kills << ", " << args[4 + i]
+                         << " is neither the original (" << whyOriginal
+                         << ") nor the converted text (" << whyConverted << ")";
+      std::string ignored;
+      convertedFiles += HoldsRepeated(args[4 + i], converted, timesOf(i), ignored);
+    }
+    for (const std::string& name : dir.Names()) {
+      if (name.rfind("f", 0) == 0) continue;
+      ASSERT_NE(name.find(".txt.lorvex-"), std::string::npos)
+          << "an unknown file after a kill: " << name;
+    }
+  }
+  EXPECT_GE(kills, wanted) << "the runs ended before most kills";
+  // The last kill's state, finished by the next run.
+  ASSERT_EQ(Child(program, args).Wait(), 0);
+  for (int i = 0; i < kFiles; ++i) {
+    std::string why;
+    EXPECT_TRUE(HoldsRepeated(args[4 + i], converted, timesOf(i), why))
+        << args[4 + i] << ": " << why;
+  }
+  EXPECT_EQ(dir.Names().size(), static_cast<std::size_t>(kFiles));
+  std::printf(
+      "%d kills of -j 3 over %d files (a whole run takes %lld ms); %d files found converted\n",
+      kills, kFiles, full / 1000, convertedFiles);
+}
+
 // The file's identity: inode, or file index on Windows; 0 when there is none.
 std::uint64_t InodeOf(const std::string& path) {
 #ifdef _WIN32
