@@ -320,6 +320,66 @@ EditorConfigGlob::EditorConfigGlob(std::string_view section) {
   const std::vector<Item> items = compiler.Parse(glob);
   const std::uint32_t match = compiler.Add(MakeNode(Node::Match, 0));
   start_ = compiler.Emit(items, match, true, false);
+  NoteLastBytes();
+}
+
+void EditorConfigGlob::NoteLastBytes() {
+  // Whether a node leads to the end without a byte: the end itself, or a
+  // choice one of whose ways does. Alternatives chain through `other`, which
+  // is followed in a loop, so a long list costs no depth.
+  std::vector<std::int8_t> ends(nodes_.size(), -1);
+  const auto leadsToEnd = [&](const auto& self, std::uint32_t n) -> bool {
+    std::vector<std::uint32_t> chain;
+    bool found = false;
+    for (;;) {
+      if (ends[n] >= 0) {
+        found = found || ends[n] == 1;
+        break;
+      }
+      ends[n] = 0;  // while it is looked at
+      chain.push_back(n);
+      const Node& node = nodes_[n];
+      if (node.kind == Node::Match) {
+        found = true;
+        break;
+      }
+      if (node.kind != Node::Split) break;
+      if (self(self, node.next)) {
+        found = true;
+        break;
+      }
+      n = node.other;
+    }
+    for (const std::uint32_t c : chain) ends[c] = found ? 1 : 0;
+    return found;
+  };
+  ByteSet last;
+  for (const Node& node : nodes_) {
+    if (node.kind == Node::Match || node.kind == Node::Split ||
+        !leadsToEnd(leadsToEnd, node.next)) {
+      continue;
+    }
+    switch (node.kind) {
+      case Node::Char:
+        // A '/' also stands for none right after another: the end is a '/'
+        // either way.
+        last.Add(static_cast<unsigned char>(node.c));
+        break;
+      case Node::Any:
+      case Node::Set:
+        for (unsigned b = 0; b < 256; ++b) {
+          const auto c = static_cast<unsigned char>(b);
+          if (c != '/' && (node.kind == Node::Any || sets_[node.other].Has(c) != node.negate)) {
+            last.Add(c);
+          }
+        }
+        break;
+      default:
+        return;  // a star or a sequence may end on anything, or on nothing
+    }
+  }
+  lastBytes_ = last;
+  knowsLastBytes_ = true;
 }
 
 bool EditorConfigGlob::InSequence(const Sequence& s, std::string_view text) const {
@@ -346,6 +406,10 @@ bool EditorConfigGlob::InSequence(const Sequence& s, std::string_view text) cons
 }
 
 bool EditorConfigGlob::Matches(std::string_view relative) const {
+  if (knowsLastBytes_ && !relative.empty() &&
+      !lastBytes_.Has(static_cast<unsigned char>(relative.back()))) {
+    return false;
+  }
   MatchMemo::Scope scope(nodes_.size(), relative.size() + 1);
   return Match(start_, 0, relative);
 }

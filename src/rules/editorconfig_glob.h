@@ -51,11 +51,16 @@ class EditorConfigGlob {
  private:
   bool Match(std::uint32_t node, std::size_t at, std::string_view text) const;
   bool InSequence(const Sequence& s, std::string_view text) const;
+  // Which bytes a matching path can end with, where the glob's end says:
+  // most paths fail a section on their last byte alone.
+  void NoteLastBytes();
 
   std::vector<Node> nodes_;
   std::vector<ByteSet> sets_;
   std::vector<Sequence> sequences_;
   std::uint32_t start_ = 0;
+  ByteSet lastBytes_;
+  bool knowsLastBytes_ = false;
   friend class EditorConfigGlobCompiler;
 };
 
