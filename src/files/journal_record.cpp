@@ -8,14 +8,6 @@ namespace {
 
 constexpr std::uint64_t kMagic = 0x3130425758524c4fULL;  // "OLRXWB01"
 
-std::uint64_t Mix(std::uint64_t h) noexcept {
-  h ^= h >> 31;
-  h *= 0x7fb5d329728ea185ULL;
-  h ^= h >> 27;
-  h *= 0x81dadef4bc2dd44dULL;
-  return h ^ (h >> 33);
-}
-
 std::uint64_t HashBytes(const char* data, std::size_t size, std::uint64_t seed) noexcept {
   std::uint64_t h = Mix(seed ^ size);
   std::size_t i = 0;

@@ -10,6 +10,16 @@
 
 namespace lorvex::replace::record {
 
+// Spreads the bits of a word over the whole word: the step of the record's
+// hashes, and of the names of temporary files drawn from a key.
+constexpr std::uint64_t Mix(std::uint64_t h) noexcept {
+  h ^= h >> 31;
+  h *= 0x7fb5d329728ea185ULL;
+  h ^= h >> 27;
+  h *= 0x81dadef4bc2dd44dULL;
+  return h ^ (h >> 33);
+}
+
 // The record's fixed words, then one hash per block of the old text, then
 // the footer: the number of words, their check and the magic number. What
 // a word holds where a system has no such thing is 0.

@@ -18,6 +18,7 @@
 #include <map>
 #include <set>
 
+#include "files/journal_record.h"
 #include "files/posix_files.h"
 #include "files/replace_file.h"
 #include "files/temp_registry_posix.h"
@@ -41,14 +42,6 @@ void ReadyForReading(int fd, std::uint64_t size) {
 #endif
 }
 
-std::uint64_t Mix(std::uint64_t h) noexcept {
-  h ^= h >> 31;
-  h *= 0x7fb5d329728ea185ULL;
-  h ^= h >> 27;
-  h *= 0x81dadef4bc2dd44dULL;
-  return h ^ (h >> 33);
-}
-
 std::string SuffixOf(std::uint64_t a, std::uint64_t b) {
   unsigned char bytes[kTemporaryRandom];
   for (std::size_t i = 0; i < sizeof bytes; ++i) {
@@ -68,13 +61,13 @@ std::string RandomPart() {
     Key drawn;
     if (::getrandom(drawn.part, sizeof drawn.part, 0) != static_cast<ssize_t>(sizeof drawn.part)) {
       const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-      drawn.part[0] = Mix(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(now));
-      drawn.part[1] = Mix(drawn.part[0] ^ reinterpret_cast<std::uintptr_t>(&counter));
+      drawn.part[0] = record::Mix(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(now));
+      drawn.part[1] = record::Mix(drawn.part[0] ^ reinterpret_cast<std::uintptr_t>(&counter));
     }
     return drawn;
   }();
   const std::uint64_t count = ++counter;
-  return SuffixOf(Mix(key.part[0] ^ Mix(count)), Mix(key.part[1] + Mix(count ^ key.part[0])));
+  return SuffixOf(record::Mix(key.part[0] ^ record::Mix(count)), record::Mix(key.part[1] + record::Mix(count ^ key.part[0])));
 }
 
 // The first names every run tries for a temporary file of `name`, in
@@ -84,7 +77,7 @@ constexpr int kKnownNames = 4;
 std::string KnownPart(const std::string& name, int which) {
   std::uint64_t h = 1469598103934665603ULL ^ static_cast<std::uint64_t>(which);
   for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return SuffixOf(Mix(h), Mix(h ^ 0x9e3779b97f4a7c15ULL));
+  return SuffixOf(record::Mix(h), record::Mix(h ^ 0x9e3779b97f4a7c15ULL));
 }
 
 class PosixReplaceableFile final : public TempFileReplacement {
