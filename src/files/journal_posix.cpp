@@ -43,17 +43,8 @@
 namespace lorvex::replace::posix {
 namespace {
 
-constexpr int kProbeFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
 constexpr char kCapability[] = "security.capability";
 using namespace record;
-
-std::uint64_t Mix(std::uint64_t h) noexcept {
-  h ^= h >> 31;
-  h *= 0x7fb5d329728ea185ULL;
-  h ^= h >> 27;
-  h *= 0x81dadef4bc2dd44dULL;
-  return h ^ (h >> 33);
-}
 
 // The error of the last read that failed, 0 when a read found the file
 // shorter than its size said.
@@ -88,16 +79,6 @@ std::uint64_t Generation(int fd) {
   return ::ioctl(fd, FS_IOC_GETVERSION, &generation) == 0 ? static_cast<unsigned>(generation) : 0;
 }
 
-// The record at the end of a journal, checked; its text size in `textSize`.
-bool ReadRecord(int fd, const struct stat& st, std::vector<std::uint64_t>& words,
-                std::uint64_t& textSize) {
-  int error = 0;
-  const bool read = record::ReadRecord(ReaderOf(fd), static_cast<std::uint64_t>(st.st_size), words,
-                                       textSize, error);
-  gReadError = error;
-  return read;
-}
-
 bool Binds(const std::vector<std::uint64_t>& words, int fd, const struct stat& st) {
   return words[kDevice] == static_cast<std::uint64_t>(st.st_dev) &&
          words[kInode] == static_cast<std::uint64_t>(st.st_ino) &&
@@ -105,8 +86,17 @@ bool Binds(const std::vector<std::uint64_t>& words, int fd, const struct stat& s
          words[kGeneration] == Generation(fd);
 }
 
-// Takes the lock of a temporary file: true when no live run holds it. A file
-// system without locks cannot tell, and its temporary files are left alone.
+}  // namespace
+
+bool ReadJournalRecord(int fd, const struct stat& st, std::vector<std::uint64_t>& words,
+                       std::uint64_t& textSize) {
+  int error = 0;
+  const bool read = record::ReadRecord(ReaderOf(fd), static_cast<std::uint64_t>(st.st_size), words,
+                                       textSize, error);
+  gReadError = error;
+  return read;
+}
+
 bool Unheld(int fd) {
   int result;
   do result = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -114,18 +104,13 @@ bool Unheld(int fd) {
   return result == 0;
 }
 
-// What opening a name that may be a journal can meet without it being one:
-// nothing, a link, something the user may not read.
 bool NoJournal(int error) {
   return error == ENOENT || error == ELOOP || error == EACCES || error == EPERM ||
          error == ENOTDIR || error == ENXIO || error == EISDIR;
 }
 
-// Opens `name` in `folder` as a journal of the file `fd`/`st`: regular, of
-// the file's owner, with a record that binds it to that very file. An error
-// that leaves this unknown in `error`.
 bool OpenJournal(int folder, const std::string& name, int fd, const struct stat& st,
-                 Journal& journal, int* error = nullptr) {
+                 Journal& journal, int* error) {
   FdOwner probe(OpenAt(folder, name.c_str(), kProbeFlags));
   if (probe.Get() < 0 && error && !NoJournal(errno)) *error = errno;
   struct stat js;
@@ -136,7 +121,7 @@ bool OpenJournal(int folder, const std::string& name, int fd, const struct stat&
     return false;
   }
   gReadError = 0;
-  if (!ReadRecord(probe.Get(), js, words, textSize)) {
+  if (!ReadJournalRecord(probe.Get(), js, words, textSize)) {
     if (error && gReadError) *error = gReadError;
     return false;
   }
@@ -149,6 +134,8 @@ bool OpenJournal(int folder, const std::string& name, int fd, const struct stat&
   journal.live = !Unheld(journal.fd.Get());
   return true;
 }
+
+namespace {
 
 // The mark: the journal's folder (device and inode, then its path) and name.
 std::string MarkValue(int folder, const std::string& journal) {
@@ -216,78 +203,6 @@ Failure KeepJournal(const std::string& path, Journal& journal) {
   keptFailure.keptPath = keptPath;
   AddNotice({path, journal.path, true, keptFailure});
   return {};
-}
-
-// The entry of `folder` that is the file with the record's inode: the
-// journal's own name first, then any other.
-bool FindTarget(int folder, const TemporaryName& parsed, std::uint64_t inode,
-                const std::vector<FolderEntry>& entries, std::string& name) {
-  auto matches = [&](const std::string& candidate) {
-    struct stat st;
-    return ::fstatat(folder, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_ino) == inode;
-  };
-  if (!parsed.targetCut && matches(parsed.target)) {
-    name = parsed.target;
-    return true;
-  }
-  for (const FolderEntry& entry : entries) {
-    if (entry.kind == EntryKind::File && !IsTemporaryName(entry.name) && matches(entry.name)) {
-      name = entry.name;
-      return true;
-    }
-  }
-  return false;
-}
-
-void SweepJournal(int folder, const std::string& folderPath, const FolderEntry& entry,
-                  const TemporaryName& parsed, const std::vector<FolderEntry>& entries) {
-  FdOwner probe(OpenAt(folder, entry.name.c_str(), kProbeFlags));
-  struct stat js;
-  std::vector<std::uint64_t> words;
-  std::uint64_t textSize = 0;
-  if (probe.Get() < 0 || ::fstat(probe.Get(), &js) != 0 || !S_ISREG(js.st_mode) ||
-      !ReadRecord(probe.Get(), js, words, textSize) || words[kInode] != parsed.fileId) {
-    return;
-  }
-  probe.Reset();
-  std::string name;
-  const std::string journalPath = JoinPath(folderPath, entry.name);
-  if (!FindTarget(folder, parsed, words[kInode], entries, name)) {
-    // Its file has no name here: any name it has elsewhere leads here
-    // through the mark, and until then the journal stays.
-    return;
-  }
-  OpenedFile file;
-  file.folder.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-  file.folderPath = folderPath;
-  file.name = name;
-  file.path = JoinPath(folderPath, name);
-  file.fd.Reset(OpenAt(folder, name.c_str(), kProbeFlags));
-  if (file.folder.Get() < 0 || file.fd.Get() < 0 || ::fstat(file.fd.Get(), &file.st) != 0 ||
-      !S_ISREG(file.st.st_mode)) {
-    return;
-  }
-  Journal journal;
-  journal.path = journalPath;
-  if (!OpenJournal(folder, entry.name, file.fd.Get(), file.st, journal) || journal.live) return;
-  journal.folder.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-  if (journal.linked) {
-    Failure linked = Failure::Of(Refusal::JournalLinked);
-    linked.keptPath = journalPath;
-    AddNotice({file.path, journalPath, true, linked});
-    return;
-  }
-  if (const int error = Lock(file.fd.Get(), true)) {
-    Failure failure =
-        error == ETIMEDOUT ? Failure::Of(Refusal::Locked) : Failure::SystemError(error);
-    if (error == ETIMEDOUT) failure.code = static_cast<int>(LockTimeout().count());
-    AddNotice({file.path, journalPath, true, failure});
-    return;
-  }
-  if (const Failure failure = SettleJournal(file, journal)) {
-    AddNotice({file.path, journalPath, true, failure});
-  }
 }
 
 void Forget(Journal& journal) {
@@ -470,51 +385,6 @@ Failure SettleJournal(OpenedFile& file, Journal& journal) {
   if (::fstat(file.fd.Get(), &file.st) != 0) return Failure::SystemError(errno);
   if (::lseek(file.fd.Get(), 0, SEEK_SET) != 0) return Failure::SystemError(errno);
   return {};
-}
-
-void SweepStaleTemporaries(int folder, const std::string& folderPath,
-                           const std::vector<FolderEntry>& entries) {
-  for (const FolderEntry& entry : entries) {
-    TemporaryName parsed;
-    if (entry.kind != EntryKind::File || !ParseTemporaryName(entry.name, parsed)) continue;
-    if (parsed.journal) {
-      SweepJournal(folder, folderPath, entry, parsed, entries);
-      continue;
-    }
-    RemoveStaleTemporary(folder, folderPath, entry.name, parsed.target);
-  }
-}
-
-Leftover RemoveStaleTemporary(int folder, const std::string& folderPath, const std::string& name,
-                              const std::string& target) {
-  FdOwner fd(OpenAt(folder, name.c_str(), kProbeFlags));
-  if (fd.Get() < 0) {
-    const int error = errno;
-    if (error == ENOENT) return Leftover::None;
-    // What may be a leftover and cannot be looked at for a reason of the
-    // system's, not of its owner's, is told.
-    if (!NoJournal(error)) {
-      AddNotice({JoinPath(folderPath, target), JoinPath(folderPath, name), false,
-                 Failure::SystemError(error)});
-    }
-    return Leftover::Kept;
-  }
-  struct stat st;
-  // Whatever cannot be looked at, has another name or another owner is
-  // not ours to remove.
-  if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
-      st.st_uid != EffectiveUser() || !Unheld(fd.Get())) {
-    return Leftover::Kept;
-  }
-  const std::string path = JoinPath(folderPath, name);
-  const std::string targetPath = JoinPath(folderPath, target);
-  if (::unlinkat(folder, name.c_str(), 0) == 0) {
-    AddNotice({targetPath, path, false, {}});
-    return Leftover::Removed;
-  }
-  if (errno == ENOENT) return Leftover::None;
-  AddNotice({targetPath, path, false, Failure::Leftover(path, errno)});
-  return Leftover::Kept;
 }
 
 }  // namespace lorvex::replace::posix

@@ -3,6 +3,7 @@
 // metadata of a file to replace, locks, and the journal of a write-back.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -155,6 +156,28 @@ Failure SettleJournal(OpenedFile& file, Journal& journal);
 enum class Leftover { None, Removed, Kept };
 Leftover RemoveStaleTemporary(int folder, const std::string& folderPath, const std::string& name,
                               const std::string& target);
+
+// How a name that may be one of this program's files is opened to be looked
+// at: never followed, never waited for, never a terminal.
+inline constexpr int kProbeFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+
+// The record at the end of a journal, checked; its text size in `textSize`.
+bool ReadJournalRecord(int fd, const struct stat& st, std::vector<std::uint64_t>& words,
+                       std::uint64_t& textSize);
+
+// Takes the lock of a temporary file: true when no live run holds it. A file
+// system without locks cannot tell, and its temporary files are left alone.
+bool Unheld(int fd);
+
+// What opening a name that may be a journal can meet without it being one:
+// nothing, a link, something the user may not read.
+bool NoJournal(int error);
+
+// Opens `name` in `folder` as a journal of the file `fd`/`st`: regular, of
+// the file's owner, with a record that binds it to that very file. An error
+// that leaves this unknown in `error`.
+bool OpenJournal(int folder, const std::string& name, int fd, const struct stat& st,
+                 Journal& journal, int* error = nullptr);
 
 // The temporary files among `entries` of the open folder that no live run
 // holds: removed, or, for a journal, their write-back completed first; each
