@@ -157,6 +157,15 @@ enum class Leftover { None, Removed, Kept };
 Leftover RemoveStaleTemporary(int folder, const std::string& folderPath, const std::string& name,
                               const std::string& target);
 
+// A name part nobody can foresee: a key drawn once per process, and a count.
+std::string RandomPart();
+
+// The first names every run tries for a temporary file of `name`, in order
+// (`which` from 0): the ones a later run looks for by name, without listing
+// the folder. Only when all are taken does a name nobody can foresee follow.
+inline constexpr int kKnownNames = 4;
+std::string KnownPart(const std::string& name, int which);
+
 // How a name that may be one of this program's files is opened to be looked
 // at: never followed, never waited for, never a terminal.
 inline constexpr int kProbeFlags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;

@@ -6,14 +6,11 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/resource.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <map>
 #include <set>
@@ -40,44 +37,6 @@ void ReadyForReading(int fd, std::uint64_t size) {
 #ifdef POSIX_FADV_SEQUENTIAL
   ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-}
-
-std::string SuffixOf(std::uint64_t a, std::uint64_t b) {
-  unsigned char bytes[kTemporaryRandom];
-  for (std::size_t i = 0; i < sizeof bytes; ++i) {
-    bytes[i] = static_cast<unsigned char>((i < 8 ? a : b) >> (i % 8 * 8));
-  }
-  return TemporarySuffix(bytes);
-}
-
-// A name part nobody can foresee: a key drawn once per process, and a count.
-// Threads that convert take names at once.
-std::string RandomPart() {
-  static std::atomic<std::uint64_t> counter{0};
-  struct Key {
-    std::uint64_t part[2] = {};
-  };
-  static const Key key = [] {
-    Key drawn;
-    if (::getrandom(drawn.part, sizeof drawn.part, 0) != static_cast<ssize_t>(sizeof drawn.part)) {
-      const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-      drawn.part[0] = record::Mix(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(now));
-      drawn.part[1] = record::Mix(drawn.part[0] ^ reinterpret_cast<std::uintptr_t>(&counter));
-    }
-    return drawn;
-  }();
-  const std::uint64_t count = ++counter;
-  return SuffixOf(record::Mix(key.part[0] ^ record::Mix(count)), record::Mix(key.part[1] + record::Mix(count ^ key.part[0])));
-}
-
-// The first names every run tries for a temporary file of `name`, in
-// order: the ones a later run looks for by name, without listing the folder.
-// Only when all are taken does a name nobody can foresee follow.
-constexpr int kKnownNames = 4;
-std::string KnownPart(const std::string& name, int which) {
-  std::uint64_t h = 1469598103934665603ULL ^ static_cast<std::uint64_t>(which);
-  for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  return SuffixOf(record::Mix(h), record::Mix(h ^ 0x9e3779b97f4a7c15ULL));
 }
 
 class PosixReplaceableFile final : public TempFileReplacement {
@@ -123,14 +82,15 @@ class PosixReplaceableFile final : public TempFileReplacement {
     int known = 0;
     bool looked = false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = stem + (known < kKnownNames ? KnownPart(file_.name, known) : RandomPart());
+      std::string name = stem + (known < posix::kKnownNames ? posix::KnownPart(file_.name, known)
+                                                            : posix::RandomPart());
       const int slot = posix::ReserveTemp(folder, name);
       FdOwner fd(posix::OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
       if (fd.Get() < 0) {
         const int error = errno;
         posix::UnregisterTemp(slot);
         if (error != EEXIST) throw SystemFailure(error);
-        if (known < kKnownNames) {
+        if (known < posix::kKnownNames) {
           if (!looked && posix::RemoveStaleTemporary(folder, file_.folderPath, name, file_.name) !=
                              posix::Leftover::Kept) {
             looked = true;  // once more, now that it is free
@@ -145,7 +105,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
       posix::OwnTemp(slot);
       if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
         posix::UnregisterTemp(slot);
-        if (known < kKnownNames) ++known;
+        if (known < posix::kKnownNames) ++known;
         continue;
       }
       Adopt(slot, std::move(fd), std::move(name));
@@ -193,9 +153,9 @@ class PosixReplaceableFile final : public TempFileReplacement {
     if (!file_.probeLeftovers || leftoversLooked_) return;
     leftoversLooked_ = true;
     const std::string stem = TemporaryNameStem(file_.name);
-    for (int known = 0; known < kKnownNames; ++known) {
+    for (int known = 0; known < posix::kKnownNames; ++known) {
       if (posix::RemoveStaleTemporary(file_.folder.Get(), file_.folderPath,
-                                      stem + KnownPart(file_.name, known),
+                                      stem + posix::KnownPart(file_.name, known),
                                       file_.name) == posix::Leftover::None) {
         break;
       }
@@ -356,7 +316,7 @@ class PosixReplaceableFile final : public TempFileReplacement {
         ::fremovexattr(out, posix::kWriteBackMark);
         return AbandonWith(Failure::SystemError(error));
       }
-      journal.name = plain + "-" + RandomPart();
+      journal.name = plain + "-" + posix::RandomPart();
       journal.path = JoinPath(file_.folderPath, journal.name);
       if (const int markError = posix::MarkWriteBack(out, folder, journal.name)) {
         return AbandonWith(Failure::SystemError(markError));
