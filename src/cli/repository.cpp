@@ -459,12 +459,20 @@ void RepositoryRules::Enter(Folder& folder, const std::string& name,
   PushLevel(std::move(level), &folder, &entries);
 }
 
+const std::string& RepositoryRules::Path(const std::string& folder, const std::string& name,
+                                         bool separator) const {
+  path_.assign(folder);
+  if (separator && !path_.empty() && !IsSeparator(path_.back())) path_.push_back('/');
+  path_.append(name);
+  return path_;
+}
+
 bool RepositoryRules::Ignored(const std::string& name, bool isFolder) const {
   if (!ignore_ || levels_.empty()) return false;
   const Level& level = *levels_.back();
   if (level.repository < 0) return false;
   return repositories_[static_cast<std::size_t>(level.repository)]->ignore.IsIgnored(
-      level.inRepository + name, isFolder);
+      Path(level.inRepository, name, false), isFolder);
 }
 
 rules::GitAttributesResult RepositoryRules::GitAttributesFor(const std::string& name) const {
@@ -472,7 +480,7 @@ rules::GitAttributesResult RepositoryRules::GitAttributesFor(const std::string& 
   const Level& level = *levels_.back();
   if (level.repository < 0) return {};
   return repositories_[static_cast<std::size_t>(level.repository)]->attributes.Lookup(
-      level.inRepository + name);
+      Path(level.inRepository, name, false));
 }
 
 rules::FileRule RepositoryRules::RuleFor(const std::string& name) const {
@@ -489,8 +497,9 @@ rules::FileRule RepositoryRules::RuleFor(const std::string& name) const {
     rule.why = kRulesUnreadable;
     return rule;
   }
-  return rules::Decide(GitAttributesFor(name), editorConfig_.Lookup(Join(level.folder, name)),
-                       defaultTarget_);
+  // One after the other: both build their path in `path_`.
+  const rules::GitAttributesResult git = GitAttributesFor(name);
+  return rules::Decide(git, editorConfig_.Lookup(Path(level.folder, name, true)), defaultTarget_);
 }
 
 }  // namespace lorvex::cli

@@ -55,6 +55,10 @@ class RepositoryRules {
  private:
   struct Level;
   struct Repository;
+  // `folder` and `name` joined in `path_`, which each lookup reuses: a walk
+  // asks for every file it meets.
+  const std::string& Path(const std::string& folder, const std::string& name,
+                          bool separator) const;
   void PushLevel(std::unique_ptr<Level> level, replace::Folder* folder,
                  const std::vector<replace::FolderEntry>* entries);
   void StartRepository(Level& level, replace::Folder* folder);
@@ -71,6 +75,7 @@ class RepositoryRules {
   bool globalRead_ = false;
   std::vector<std::pair<std::string, replace::Failure>> unreadable_;
   std::string globalExcludesFile_;
+  mutable std::string path_;
 };
 
 // The `why` of a file whose rules could not all be read: it is left alone,

@@ -1,5 +1,6 @@
 #include "rules/editorconfig_glob.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "rules/byte_set.h"
@@ -100,6 +101,50 @@ std::vector<std::string_view> SplitCommas(std::string_view s) {
   }
   parts.push_back(s.substr(start));
   return parts;
+}
+
+bool SpansFolders(const Item& item) {
+  if (item.kind == Item::AnyString) return true;
+  for (const std::vector<Item>& way : item.alternatives) {
+    if (std::any_of(way.begin(), way.end(), SpansFolders)) return true;
+  }
+  return false;
+}
+
+// The strings a glob of plain bytes and one-level alternatives stands for,
+// after an optional leading '*'; false for any other glob, or one that
+// stands for too many strings to be worth it.
+bool Spell(const std::vector<Item>& items, bool& anyHead, std::vector<std::string>& out) {
+  constexpr std::size_t kMost = 64;
+  std::size_t k = 0;
+  anyHead = !items.empty() && items[0].kind == Item::Star;
+  if (anyHead) k = 1;
+  std::vector<std::string> spelled{std::string()};
+  for (; k < items.size(); ++k) {
+    const Item& item = items[k];
+    if (item.kind == Item::Char) {
+      for (std::string& s : spelled) s.push_back(item.c);
+      continue;
+    }
+    if (item.kind != Item::Alternatives ||
+        spelled.size() * item.alternatives.size() > kMost) {
+      return false;
+    }
+    std::vector<std::string> next;
+    for (const std::string& head : spelled) {
+      for (const std::vector<Item>& way : item.alternatives) {
+        std::string s = head;
+        for (const Item& c : way) {
+          if (c.kind != Item::Char) return false;
+          s.push_back(c.c);
+        }
+        next.push_back(std::move(s));
+      }
+    }
+    spelled = std::move(next);
+  }
+  out = std::move(spelled);
+  return true;
 }
 
 }  // namespace
@@ -310,14 +355,21 @@ class EditorConfigGlobCompiler {
 
 EditorConfigGlob::EditorConfigGlob(std::string_view section) {
   std::string glob;
-  if (section.find('/') == std::string_view::npos) {
+  const bool noSlash = section.find('/') == std::string_view::npos;
+  if (noSlash) {
     glob = "**/";
     glob += section;
   } else {
     glob = section[0] == '/' ? section.substr(1) : section;
   }
   EditorConfigGlobCompiler compiler(*this);
-  const std::vector<Item> items = compiler.Parse(glob);
+  std::vector<Item> items = compiler.Parse(glob);
+  // Without "**" nothing after the "**/" can match a '/'.
+  if (noSlash && !std::any_of(items.begin() + 2, items.end(), SpansFolders)) {
+    baseNameOnly_ = true;
+    items.erase(items.begin(), items.begin() + 2);
+    literal_ = Spell(items, anyHead_, literals_);
+  }
   const std::uint32_t match = compiler.Add(MakeNode(Node::Match, 0));
   start_ = compiler.Emit(items, match, true, false);
   NoteLastBytes();
@@ -410,12 +462,23 @@ bool EditorConfigGlob::Matches(std::string_view relative) const {
       !lastBytes_.Has(static_cast<unsigned char>(relative.back()))) {
     return false;
   }
+  if (baseNameOnly_) {
+    const std::size_t slash = relative.rfind('/');
+    if (slash != std::string_view::npos) relative.remove_prefix(slash + 1);
+    if (literal_) {
+      return std::any_of(literals_.begin(), literals_.end(), [&](const std::string& s) {
+        return anyHead_ ? relative.size() >= s.size() &&
+                              relative.compare(relative.size() - s.size(), s.size(), s) == 0
+                        : relative == s;
+      });
+    }
+  }
   MatchMemo::Scope scope(nodes_.size(), relative.size() + 1);
-  return Match(start_, 0, relative);
+  return Match(scope.Memo(), start_, 0, relative);
 }
 
-bool EditorConfigGlob::Match(std::uint32_t n, std::size_t at, std::string_view text) const {
-  MatchMemo& memo = MatchMemo::Current();
+bool EditorConfigGlob::Match(MatchMemo& memo, std::uint32_t n, std::size_t at,
+                             std::string_view text) const {
   const std::size_t m = text.size();
   for (;;) {
     const Node& node = nodes_[n];
@@ -451,24 +514,24 @@ bool EditorConfigGlob::Match(std::uint32_t n, std::size_t at, std::string_view t
         break;
       case Node::Star:
         for (std::size_t k = at;; ++k) {
-          if (Match(node.next, k, text)) return true;
+          if (Match(memo, node.next, k, text)) return true;
           if (k == m || text[k] == '/') break;
         }
         break;
       case Node::AnyString:
         for (std::size_t k = at; k <= m; ++k) {
-          if (Match(node.next, k, text)) return true;
+          if (Match(memo, node.next, k, text)) return true;
         }
         break;
       case Node::Split:
-        if (Match(node.next, at, text)) return true;
+        if (Match(memo, node.next, at, text)) return true;
         n = node.other;
         continue;
       case Node::Sequence: {
         const Sequence& s = sequences_[node.other];
         const std::size_t longest = s.letters ? 1 : std::max<std::size_t>(s.width, 20);
         for (std::size_t len = 0; len <= longest && at + len <= m; ++len) {
-          if (InSequence(s, text.substr(at, len)) && Match(node.next, at + len, text)) return true;
+          if (InSequence(s, text.substr(at, len)) && Match(memo, node.next, at + len, text)) return true;
         }
         break;
       }

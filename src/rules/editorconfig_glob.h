@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "rules/byte_set.h"
+#include "rules/match_memo.h"
 
 namespace lorvex::rules {
 
@@ -49,7 +50,7 @@ class EditorConfigGlob {
   };
 
  private:
-  bool Match(std::uint32_t node, std::size_t at, std::string_view text) const;
+  bool Match(MatchMemo& memo, std::uint32_t node, std::size_t at, std::string_view text) const;
   bool InSequence(const Sequence& s, std::string_view text) const;
   // Which bytes a matching path can end with, where the glob's end says:
   // most paths fail a section on their last byte alone.
@@ -61,6 +62,14 @@ class EditorConfigGlob {
   std::uint32_t start_ = 0;
   ByteSet lastBytes_;
   bool knowsLastBytes_ = false;
+  // A section with no '/' and no "**" can only match within the last part
+  // of a path, so only the base name is matched, without the "**/" before
+  // it. Most such sections are names or "*" and a tail ("*.sh",
+  // "*.{sh,bash}"): those are matched as the strings they stand for.
+  bool baseNameOnly_ = false;
+  bool literal_ = false;
+  bool anyHead_ = false;  // the strings are tails, after a '*'
+  std::vector<std::string> literals_;
   friend class EditorConfigGlobCompiler;
 };
 

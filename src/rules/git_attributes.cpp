@@ -278,11 +278,12 @@ GitAttributesResult GitAttributes::Lookup(std::string_view path) const {
   filling.text = impl.text;
   filling.eol = impl.eol;
 
+  const std::string_view name = GitPattern::BaseName(path);
   auto visit = [&](const Level& level) {
     for (auto line = level.lines.rbegin(); line != level.lines.rend() && filling.wanted > 0;
          ++line) {
       if (!line->pattern || line->pattern->MustBeFolder()) continue;
-      if (line->pattern->Matches(path, level.base)) {
+      if (line->pattern->Matches(path, name, level.base)) {
         filling.Fill(*line, level, *line, UINT32_MAX);
       }
     }

@@ -30,10 +30,10 @@ IgnoreList Read(std::string_view base, std::string_view text) {
 }
 
 // The last pattern that matches decides; 0 when none does.
-int Decide(const IgnoreList& list, std::string_view path, bool isFolder) {
+int Decide(const IgnoreList& list, std::string_view path, std::string_view name, bool isFolder) {
   for (auto p = list.patterns.rbegin(); p != list.patterns.rend(); ++p) {
     if (p->MustBeFolder() && !isFolder) continue;
-    if (p->Matches(path, list.base)) return p->Negative() ? -1 : 1;
+    if (p->Matches(path, name, list.base)) return p->Negative() ? -1 : 1;
   }
   return 0;
 }
@@ -70,11 +70,12 @@ void GitIgnore::Pop() {
 bool GitIgnore::IsIgnored(std::string_view path, bool isFolder) const {
   // The deepest `.gitignore` first, then `.git/info/exclude`, then
   // `core.excludesFile`: the first that has a matching pattern decides.
+  const std::string_view name = GitPattern::BaseName(path);
   for (auto level = impl_->levels.rbegin(); level != impl_->levels.rend(); ++level) {
-    if (const int d = Decide(*level, path, isFolder)) return d > 0;
+    if (const int d = Decide(*level, path, name, isFolder)) return d > 0;
   }
-  if (const int d = Decide(impl_->infoExclude, path, isFolder)) return d > 0;
-  return Decide(impl_->excludesFile, path, isFolder) > 0;
+  if (const int d = Decide(impl_->infoExclude, path, name, isFolder)) return d > 0;
+  return Decide(impl_->excludesFile, path, name, isFolder) > 0;
 }
 
 }  // namespace lorvex::rules

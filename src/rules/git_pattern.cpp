@@ -54,10 +54,9 @@ GitPattern::GitPattern(std::string_view p) {
   }
 }
 
-bool GitPattern::Matches(std::string_view path, std::string_view base) const {
+bool GitPattern::Matches(std::string_view path, std::string_view name,
+                         std::string_view base) const {
   if (noFolder_) {
-    const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     if (prefix_ == pattern_.size()) return name == pattern_;
     if (endsWith_) {
       const std::size_t tail = pattern_.size() - 1;
@@ -75,7 +74,7 @@ bool GitPattern::Matches(std::string_view path, std::string_view base) const {
       path.compare(0, base.size(), base) != 0) {
     return false;
   }
-  std::string_view name = base.empty() ? path : path.substr(base.size() + 1);
+  name = base.empty() ? path : path.substr(base.size() + 1);
   if (prefix) {
     if (prefix > name.size()) return false;
     if (name.compare(0, prefix, pattern.substr(0, prefix)) != 0) return false;

@@ -9,8 +9,8 @@ MatchMemo& MatchMemo::Current() {
   return memo;
 }
 
-MatchMemo::Scope::Scope(std::size_t rows, std::size_t columns) {
-  MatchMemo& memo = Current();
+MatchMemo::Scope::Scope(std::size_t rows, std::size_t columns) : memo_(Current()) {
+  MatchMemo& memo = memo_;
   const std::size_t cells = rows * columns;
   if (memo.stamps_.size() < cells) memo.stamps_.resize(std::max(cells, memo.stamps_.size() * 2));
   memo.columns_ = columns;

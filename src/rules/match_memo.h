@@ -19,6 +19,11 @@ class MatchMemo {
     ~Scope() = default;
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
+    // Handed down the search, so that no step looks up the thread's table.
+    MatchMemo& Memo() const { return memo_; }
+
+   private:
+    MatchMemo& memo_;
   };
 
   static MatchMemo& Current();

@@ -109,19 +109,18 @@ void Parts(std::string_view path, std::vector<std::string_view>& parts) {
 // "**" as a whole part matches any number of parts, none included. Each
 // (pattern part, path part) pair is tried at most once, however many "**"
 // the pattern has.
-bool MatchParts(const std::vector<std::string>& pattern, std::size_t p,
+bool MatchParts(MatchMemo& memo, const std::vector<std::string>& pattern, std::size_t p,
                 const std::vector<std::string_view>& text, std::size_t t, bool ignoreCase) {
-  MatchMemo& memo = MatchMemo::Current();
   if (p == pattern.size()) return t == text.size();
   if (memo.Failed(p, t)) return false;
   bool matched = false;
   if (pattern[p] == "**") {
     for (std::size_t skip = t; skip <= text.size() && !matched; ++skip) {
-      matched = MatchParts(pattern, p + 1, text, skip, ignoreCase);
+      matched = MatchParts(memo, pattern, p + 1, text, skip, ignoreCase);
     }
   } else {
     matched = t < text.size() && MatchPart(pattern[p], text[t], ignoreCase) &&
-              MatchParts(pattern, p + 1, text, t + 1, ignoreCase);
+              MatchParts(memo, pattern, p + 1, text, t + 1, ignoreCase);
   }
   if (!matched) memo.SetFailed(p, t);
   return matched;
@@ -145,7 +144,7 @@ bool Glob::Matches(const std::string& relativePath, const std::string& name) con
   thread_local std::vector<std::string_view> text;
   Parts(wholePath_ ? relativePath : name, text);
   lorvex::rules::MatchMemo::Scope scope(parts_.size() + 1, text.size() + 1);
-  return MatchParts(parts_, 0, text, 0, ignoreCase_);
+  return MatchParts(scope.Memo(), parts_, 0, text, 0, ignoreCase_);
 }
 
 void Patterns::Include(const std::string& pattern, bool ignoreCase) {

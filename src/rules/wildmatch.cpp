@@ -118,15 +118,24 @@ Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
       ++k;
     }
   }
+  std::size_t first = tokens_.size();
+  while (first > 0 && tokens_[first - 1].kind == Kind::Literal) --first;
+  // The '/' after "**/" is skipped when no folder is spanned.
+  if (first > 0 && tokens_[first - 1].kind == Kind::FoldersStar) ++first;
+  for (std::size_t t = first; t < tokens_.size(); ++t) tail_.push_back(tokens_[t].c);
 }
 
 bool Wildmatch::Matches(std::string_view text) const {
+  if (text.size() < tail_.size() ||
+      text.compare(text.size() - tail_.size(), tail_.size(), tail_) != 0) {
+    return false;
+  }
   MatchMemo::Scope scope(tokens_.size() + 1, text.size() + 1);
-  return Match(0, 0, text);
+  return Match(scope.Memo(), 0, 0, text);
 }
 
-bool Wildmatch::Match(std::size_t i, std::size_t j, std::string_view text) const {
-  MatchMemo& memo = MatchMemo::Current();
+bool Wildmatch::Match(MatchMemo& memo, std::size_t i, std::size_t j,
+                      std::string_view text) const {
   const std::size_t n = tokens_.size();
   const std::size_t m = text.size();
   for (;;) {
@@ -160,20 +169,20 @@ bool Wildmatch::Match(std::size_t i, std::size_t j, std::string_view text) const
         break;
       case Kind::Star:
         for (std::size_t k = j;; ++k) {
-          if (Match(i + 1, k, text)) return true;
+          if (Match(memo, i + 1, k, text)) return true;
           if (k == m || text[k] == '/') break;
         }
         break;
       case Kind::StarAny:
         for (std::size_t k = j; k <= m; ++k) {
-          if (Match(i + 1, k, text)) return true;
+          if (Match(memo, i + 1, k, text)) return true;
         }
         break;
       case Kind::FoldersStar:
         // The '/' after it is the next token: skip both, or run to a '/'.
-        if (Match(i + 2, j, text)) return true;
+        if (Match(memo, i + 2, j, text)) return true;
         for (std::size_t k = j; k <= m; ++k) {
-          if (Match(i + 1, k, text)) return true;
+          if (Match(memo, i + 1, k, text)) return true;
         }
         break;
       case Kind::Fail:

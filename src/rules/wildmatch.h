@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "rules/byte_set.h"
+#include "rules/match_memo.h"
 
 namespace lorvex::rules {
 
@@ -34,10 +36,13 @@ class Wildmatch {
     bool negate = false;
     std::uint32_t set = 0;  // index into sets_
   };
-  bool Match(std::size_t i, std::size_t j, std::string_view text) const;
+  bool Match(MatchMemo& memo, std::size_t i, std::size_t j, std::string_view text) const;
 
   std::vector<Token> tokens_;
   std::vector<ByteSet> sets_;
+  // The literal bytes that end every match: a path that does not end so is
+  // turned away before the search.
+  std::string tail_;
   bool pathname_ = false;
 };
 
