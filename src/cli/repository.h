@@ -57,8 +57,7 @@ class RepositoryRules {
   struct Repository;
   // `folder` and `name` joined in `path_`, which each lookup reuses: a walk
   // asks for every file it meets.
-  const std::string& Path(const std::string& folder, const std::string& name,
-                          bool separator) const;
+  const std::string& Path(const std::string& folder, const std::string& name, bool separator) const;
   void PushLevel(std::unique_ptr<Level> level, replace::Folder* folder,
                  const std::vector<replace::FolderEntry>* entries);
   void StartRepository(Level& level, replace::Folder* folder);

@@ -126,8 +126,7 @@ bool Spell(const std::vector<Item>& items, bool& anyHead, std::vector<std::strin
       for (std::string& s : spelled) s.push_back(item.c);
       continue;
     }
-    if (item.kind != Item::Alternatives ||
-        spelled.size() * item.alternatives.size() > kMost) {
+    if (item.kind != Item::Alternatives || spelled.size() * item.alternatives.size() > kMost) {
       return false;
     }
     std::vector<std::string> next;
@@ -531,7 +530,8 @@ bool EditorConfigGlob::Match(MatchMemo& memo, std::uint32_t n, std::size_t at,
         const Sequence& s = sequences_[node.other];
         const std::size_t longest = s.letters ? 1 : std::max<std::size_t>(s.width, 20);
         for (std::size_t len = 0; len <= longest && at + len <= m; ++len) {
-          if (InSequence(s, text.substr(at, len)) && Match(memo, node.next, at + len, text)) return true;
+          if (InSequence(s, text.substr(at, len)) && Match(memo, node.next, at + len, text))
+            return true;
         }
         break;
       }

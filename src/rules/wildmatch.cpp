@@ -134,8 +134,7 @@ bool Wildmatch::Matches(std::string_view text) const {
   return Match(scope.Memo(), 0, 0, text);
 }
 
-bool Wildmatch::Match(MatchMemo& memo, std::size_t i, std::size_t j,
-                      std::string_view text) const {
+bool Wildmatch::Match(MatchMemo& memo, std::size_t i, std::size_t j, std::string_view text) const {
   const std::size_t n = tokens_.size();
   const std::size_t m = text.size();
   for (;;) {
