@@ -51,11 +51,11 @@ void Pipeline::Work() {
 #endif
 }
 
-void Pipeline::Add(std::function<void()> work, std::function<void()> tell) {
+void Pipeline::Add(std::function<void()> work, std::function<void()> tell, bool here) {
   auto entry = std::make_unique<Entry>();
   entry->tell = std::move(tell);
 #ifdef LORVEX_PIPELINE_THREADS
-  if (work && !workers_.empty()) {
+  if (work && !workers_.empty() && !here) {
     entry->work = std::move(work);
     bool wake = false;
     {

@@ -36,8 +36,9 @@ class Pipeline {
 
   // `work` may be empty; `tell` runs after it, and after the tell of every
   // file added before. An exception from `work` comes out of the call that
-  // would have told it.
-  void Add(std::function<void()> work, std::function<void()> tell);
+  // would have told it. `here`: the work is done at once on the calling
+  // thread, as for a file too small to be worth handing over.
+  void Add(std::function<void()> work, std::function<void()> tell, bool here = false);
   // Tells every file added so far. Nothing while a tell is running: what
   // that tell says comes in its turn anyway.
   void Drain();

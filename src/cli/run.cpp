@@ -70,6 +70,8 @@ void CopyThrough(ByteSource& source, ByteSink& sink, std::size_t block) {
 // Files under way per thread: enough that the workers go on while the
 // calling thread commits a batch, few enough to hold little memory.
 constexpr std::size_t kDepthPerThread = 32;
+// Below this size a file is converted on the calling thread, whatever -j.
+constexpr std::uint64_t kConvertHereBelow = 64 * 1024;
 
 unsigned Threads(const Options& options) {
   // A check or a description reads each file once, on the calling thread.
@@ -325,14 +327,18 @@ void Run::Convert(const replace::FileRef& ref) {
   job->path = path;
   job->conversion = conversion_;
   job->target = rule_.target;
-  job->live = options_.jobs <= 1 ? &reporter_ : nullptr;
+  // A small file is converted in less time than handing it to a worker and
+  // taking it back costs (a few futex calls and the caches of two cores).
+  const bool here = options_.jobs <= 1 || job->file->SizeAtOpen() < kConvertHereBelow;
+  job->live = here ? &reporter_ : nullptr;
   pipeline_.Add([job] { job->Work(); },
                 [this, job] {
                   TellFile([&] { Converted(*job); });
                   for (replace::Notice& notice : job->notices)
                     replace::AddNotice(std::move(notice));
                   TellNotices(reporter_);
-                });
+                },
+                here);
 }
 
 void Run::Converted(Job& job) {

@@ -193,6 +193,8 @@ class ReplaceableFile {
 
   virtual ByteSource& Source() = 0;
   virtual ByteSink& Sink() = 0;
+  // The file's size when it was opened.
+  virtual std::uint64_t SizeAtOpen() const noexcept = 0;
   // Completes the temporary file: data written, metadata set. After a
   // failure the temporary file is gone.
   virtual Failure Finish() = 0;

@@ -48,6 +48,9 @@ class PosixReplaceableFile final : public TempFileReplacement {
   ~PosixReplaceableFile() override { Abandon(); }
 
   ByteSource& Source() override { return source_; }
+  std::uint64_t SizeAtOpen() const noexcept override {
+    return static_cast<std::uint64_t>(file_.st.st_size);
+  }
 
   int TempFd() const noexcept { return temp_fd_.Get(); }
   dev_t Device() const noexcept { return file_.st.st_dev; }

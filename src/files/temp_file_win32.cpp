@@ -36,6 +36,9 @@ class Win32ReplaceableFile final : public TempFileReplacement {
   ~Win32ReplaceableFile() override { Abandon(); }
 
   ByteSource& Source() override { return source_; }
+  std::uint64_t SizeAtOpen() const noexcept override {
+    return std::uint64_t{start_.nFileSizeHigh} << 32 | start_.nFileSizeLow;
+  }
 
   Failure Replace() {
     if (const Failure changed = CheckUnchanged()) {

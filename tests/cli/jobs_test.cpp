@@ -124,15 +124,25 @@ TEST_F(JobsTest, AWalksMessagesKeepTheirPlace) {
 }
 
 // -j 1 is the run of one thread, as without the option on one core; more
-// threads than files are no harm.
+// threads than files are no harm. Small files are converted on the calling
+// thread whatever -j says, so these are large enough (100 KiB) to go to the
+// workers, several at once.
 TEST_F(JobsTest, AnyNumberOfThreadsConvertsTheSame) {
-  const Fixture fixture{{"a.txt", "b.txt"}, {"a\nb\n", "b\r\n"}};
-  for (const char* jobs : {"1", "2", "1024"}) {
+  const auto times = [](const std::string& s, std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::size_t n = 25 * 1024;
+  const Fixture fixture{{"a.txt", "b.txt", "c.txt", "d.txt"},
+                        {times("a\n", n), times("b\r\n", n), times("c\n", n), "d\n"}};
+  for (const char* jobs : {"1", "2", "3", "1024"}) {
     SCOPED_TRACE(jobs);
-    const Outcome outcome = RunWith(fixture, {}, jobs, {"a.txt", "b.txt"});
+    const Outcome outcome = RunWith(fixture, {}, jobs, {"a.txt", "b.txt", "c.txt", "d.txt"});
     EXPECT_EQ(outcome.result.exitCode, 0) << outcome.result.err;
-    EXPECT_EQ(outcome.result.err, Summary(1, 1));
-    EXPECT_EQ(outcome.contents, (std::vector<std::string>{"a\r\nb\r\n", "b\r\n"}));
+    EXPECT_EQ(outcome.result.err, Summary(3, 1));
+    EXPECT_EQ(outcome.contents, (std::vector<std::string>{times("a\r\n", n), times("b\r\n", n),
+                                                          times("c\r\n", n), "d\r\n"}));
   }
 }
 
