@@ -9,13 +9,8 @@ constexpr std::size_t kHandOver = 16;
 
 }  // namespace
 
-Pipeline::Pipeline(unsigned threads, std::size_t depth) : depth_(std::max<std::size_t>(depth, 1)) {
-#ifdef LORVEX_PIPELINE_THREADS
-  for (unsigned i = 1; i < threads; ++i) workers_.emplace_back([this] { Work(); });
-#else
-  (void)threads;
-#endif
-}
+Pipeline::Pipeline(unsigned threads, std::size_t depth)
+    : depth_(std::max<std::size_t>(depth, 1)), threads_(std::max(threads, 1u)) {}
 
 Pipeline::~Pipeline() {
 #ifdef LORVEX_PIPELINE_THREADS
@@ -55,7 +50,12 @@ void Pipeline::Add(std::function<void()> work, std::function<void()> tell, bool 
   auto entry = std::make_unique<Entry>();
   entry->tell = std::move(tell);
 #ifdef LORVEX_PIPELINE_THREADS
-  if (work && !workers_.empty() && !here) {
+  if (work && threads_ > 1 && !here) {
+    // The workers start with the first file handed over: a run of small
+    // files never pays for them.
+    if (workers_.empty()) {
+      for (unsigned i = 1; i < threads_; ++i) workers_.emplace_back([this] { Work(); });
+    }
     entry->work = std::move(work);
     bool wake = false;
     {

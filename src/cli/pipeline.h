@@ -59,6 +59,7 @@ class Pipeline {
   void TellDone(std::size_t most);
 
   std::size_t depth_;
+  unsigned threads_;
   bool telling_ = false;
   std::deque<std::unique_ptr<Entry>> entries_;  // the calling thread's, in order
 #ifdef LORVEX_PIPELINE_THREADS

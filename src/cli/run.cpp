@@ -75,7 +75,12 @@ constexpr std::uint64_t kConvertHereBelow = 64 * 1024;
 
 unsigned Threads(const Options& options) {
   // A check or a description reads each file once, on the calling thread.
-  return options.check || options.info ? 1 : std::max(options.jobs, 1u);
+  if (options.check || options.info) return 1;
+  // One named file has nothing beside it to overlap with: a worker would
+  // only move its conversion to another core, away from the caches the
+  // calling thread warmed.
+  if (!options.recursive && options.files0From.empty() && options.paths.size() == 1) return 1;
+  return std::max(options.jobs, 1u);
 }
 
 }  // namespace

@@ -233,11 +233,12 @@ __attribute__((target("avx2,popcnt"))) std::size_t SkipSettledAvx2(const char* d
     const std::uint32_t high = SettledHalfAvx2(data + i + 32, toLf, keepLoneCr, bad);
     if (!_mm256_testz_si256(bad, bad)) break;
     const std::uint64_t lfBits = std::uint64_t{low} | std::uint64_t{high} << 32;
-    if (lfBits != 0) {
-      lfs += static_cast<std::uint64_t>(__builtin_popcountll(lfBits));
-      lastLfs = lfBits;
-      lastLfsAt = i;
-    }
+    // Without a branch: with lines near 64 bytes long, whether a piece has
+    // an LF is a coin toss that a branch would mispredict.
+    lfs += static_cast<std::uint64_t>(__builtin_popcountll(lfBits));
+    const bool any = lfBits != 0;
+    lastLfs = any ? lfBits : lastLfs;
+    lastLfsAt = any ? i : lastLfsAt;
     i += 64;
   }
   if (i > start) {
