@@ -26,7 +26,7 @@ struct Options {
   bool quiet = false;
   bool verbose = false;
   double lockTimeoutSeconds = 10;
-  unsigned jobs = 1;  // threads that convert; ParseOptions sets the default
+  unsigned jobs = 1;        // threads that convert; ParseOptions sets the default
   std::string to = "crlf";  // the target where no rule speaks: "crlf" or "lf"
   bool noRules = false;
   bool noIgnore = false;
