@@ -49,7 +49,9 @@ void Pipeline::Work() {
 void Pipeline::Add(std::function<void()> work, std::function<void()> tell, bool here) {
   auto entry = std::make_unique<Entry>();
   entry->tell = std::move(tell);
-#ifdef LORVEX_PIPELINE_THREADS
+#ifndef LORVEX_PIPELINE_THREADS
+  (void)here;
+#else
   if (work && threads_ > 1 && !here) {
     // The workers start with the first file handed over: a run of small
     // files never pays for them.
