@@ -85,8 +85,10 @@ int Main(std::vector<std::string> args) {
   }
   // The system's code page: the default for --codepage. Names do not
   // depend on it: WTF-8 on Windows, the bytes themselves on POSIX.
+#ifdef _WIN32
   const CodePageInfo system = SystemCodePage();
   LoadLeadByteSet(system);
+#endif
   UseCliIoErrorTexts();
 
   const bool consoleIsOwn = replace::ConsoleIsOwn();
@@ -109,8 +111,16 @@ int Main(std::vector<std::string> args) {
   }
   if (start.verbose && !options.quiet) options.verbose = true;
   if (start.recursive) options.recursive = true;
+#ifdef _WIN32
   const CodePageInfo codePage =
       options.codePage.empty() ? system : *CodePageByName(options.codePage);
+#else
+  // The locale only where no --codepage speaks: loading it costs more than
+  // converting a small file, and nothing else here reads it.
+  const CodePageInfo codePage =
+      options.codePage.empty() ? SystemCodePage() : *CodePageByName(options.codePage);
+  LoadLeadByteSet(codePage);
+#endif
   replace::RemoveTemporaryFilesOnSignals();
   replace::SetLockTimeout(
       std::chrono::milliseconds(static_cast<long long>(options.lockTimeoutSeconds * 1000)));

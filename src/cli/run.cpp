@@ -334,7 +334,7 @@ void Run::Convert(const replace::FileRef& ref) {
   job->target = rule_.target;
   // A small file is converted in less time than handing it to a worker and
   // taking it back costs (a few futex calls and the caches of two cores).
-  const bool here = options_.jobs <= 1 || job->file->SizeAtOpen() < kConvertHereBelow;
+  const bool here = Threads(options_) == 1 || job->file->SizeAtOpen() < kConvertHereBelow;
   job->live = here ? &reporter_ : nullptr;
   pipeline_.Add([job] { job->Work(); },
                 [this, job] {
