@@ -40,6 +40,7 @@ std::string Lines(std::size_t count, const char* end) {
 const std::string kOld = Lines(6000, "\n");
 const std::string kNew = Lines(6000, "\r\n");
 
+#ifdef LORVEX_FAIL_CALLS_PATH
 std::vector<std::string> Matching(const std::string& folder, const std::string& part) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -49,7 +50,6 @@ std::vector<std::string> Matching(const std::string& folder, const std::string& 
   return found;
 }
 
-#ifdef LORVEX_FAIL_CALLS_PATH
 // Runs the program on `args`, killed at the `nth` call of `kind` on files
 // below `under` (never when `nth` is 0); the counts of a whole run in
 // `counts` when given.
