@@ -21,15 +21,6 @@
 namespace lorvex::test {
 namespace {
 
-constexpr unsigned kNobody = 65534;
-
-bool IsRoot() { return ::geteuid() == 0; }
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 std::string Lines(std::size_t count, const char* end) {
   std::string text;
   for (std::size_t i = 0; i < count; ++i) text += "line " + std::to_string(i) + end;
@@ -41,6 +32,15 @@ const std::string kOld = Lines(6000, "\n");
 const std::string kNew = Lines(6000, "\r\n");
 
 #ifdef LORVEX_FAIL_CALLS_PATH
+constexpr unsigned kNobody = 65534;
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::vector<std::string> Matching(const std::string& folder, const std::string& part) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
