@@ -80,6 +80,10 @@ class FileSource final : public ByteSource {
     expecting_ = size > 0;
   }
   std::size_t Read(char* buffer, std::size_t size) override {
+    // A read anywhere but right after the head means the reader has moved
+    // on, and may have freed the head's buffer: forgotten at once, even
+    // when the read below is not made.
+    if (head_ && buffer != head_ + headLength_) head_ = nullptr;
     if (expecting_ && position_ == expected_) return 0;
     const ssize_t n = ReadSome(fd_, buffer, size);
     if (n < 0) ThrowSystemFailure();
@@ -87,7 +91,7 @@ class FileSource final : public ByteSource {
       if (position_ == 0) {
         head_ = buffer;
         headLength_ = static_cast<std::size_t>(n);
-      } else if (head_ && buffer == head_ + headLength_ && position_ == headLength_) {
+      } else if (head_ && position_ == headLength_) {
         headLength_ += static_cast<std::size_t>(n);
       } else {
         head_ = nullptr;

@@ -83,6 +83,25 @@ TEST_F(CliTest, FilesThatNeedNoChangeAreNotWritten) {
   }
 }
 
+// The text before the first change goes out from the buffer it was read
+// into. A file that ends where the first read ends, with its one change the
+// line break added at its end, must not be written from a buffer that the
+// reading has given up since (the first read is 16 KiB, the next ones larger).
+TEST_F(CliTest, TheUnchangedTextBeforeAnAddedFinalBreakIsWrittenWhole) {
+  for (const std::size_t size : {16383u, 16384u, 16385u, 16384u + 262144u}) {
+    SCOPED_TRACE(size);
+    std::string text;
+    while (text.size() + 40 < size) {
+      text += "line " + std::to_string(text.size()) + "\r\n";
+    }
+    text.append(size - text.size(), 'x');  // the last line, without a break
+    WriteBytes(P("f.txt"), text);
+    const ProgramResult result = RunConverter({"-j", "1", P("f.txt")});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(ReadBytes(P("f.txt")) == text + "\r\n") << "the text was not kept";
+  }
+}
+
 TEST_F(CliTest, KeepDateKeepsTheModificationTime) {
   struct Case {
     std::vector<std::string> options;
