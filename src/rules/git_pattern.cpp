@@ -74,15 +74,15 @@ bool GitPattern::Matches(std::string_view path, std::string_view name,
       path.compare(0, base.size(), base) != 0) {
     return false;
   }
-  name = base.empty() ? path : path.substr(base.size() + 1);
+  std::string_view below = base.empty() ? path : path.substr(base.size() + 1);
   if (prefix) {
-    if (prefix > name.size()) return false;
-    if (name.compare(0, prefix, pattern.substr(0, prefix)) != 0) return false;
+    if (prefix > below.size()) return false;
+    if (below.compare(0, prefix, pattern.substr(0, prefix)) != 0) return false;
     pattern.remove_prefix(prefix);
-    name.remove_prefix(prefix);
-    if (pattern.empty() && name.empty()) return true;
+    below.remove_prefix(prefix);
+    if (pattern.empty() && below.empty()) return true;
   }
-  return rest_.Matches(name);
+  return rest_.Matches(below);
 }
 
 }  // namespace lorvex::rules

@@ -19,10 +19,7 @@ class GitPattern {
 
   // `path` relative to the top, `base` the folder of the rules file ("" for
   // the top), without a trailing '/'.
-  bool Matches(std::string_view path, std::string_view base) const {
-    return Matches(path, BaseName(path), base);
-  }
-  // With the base name of `path`, found once for all patterns.
+  // `name`: the base name of `path`, found once for all patterns.
   bool Matches(std::string_view path, std::string_view name, std::string_view base) const;
 
   static std::string_view BaseName(std::string_view path) {
