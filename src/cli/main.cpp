@@ -8,7 +8,7 @@
 #include "cli/explorer.h"
 #include "cli/names_file.h"
 #include "cli/options.h"
-#include "cli/report.h"
+#include "cli/reporter.h"
 #include "cli/repository.h"
 #include "cli/run.h"
 #include "cli/staged.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/report.h"
+#include "cli/reporter.h"
 
 namespace lorvex::cli {
 

@@ -1,9 +1,9 @@
-// Where and when the run's words go: messages to standard error in the
-// order of the files, records to standard output in blocks, and the
-// progress line. What the words are is report.cpp's.
+#include "cli/reporter.h"
+
 #include <cstdio>
 
-#include "cli/report.h"
+#include "cli/json.h"
+#include "cli/messages.h"
 #include "streams/standard_streams.h"
 #include "texts/cli_texts.h"
 
@@ -38,6 +38,10 @@ std::string Reporter::Line(const std::string& path, const std::string& text) {
 }
 
 void Reporter::Print(const std::string& path, const std::string& text) {
+  if (filling_) {
+    held_.at(*filling_) += Line(path, text);
+    return;
+  }
   BeforeTelling();
   if (holding_) {
     held_.push_back(Line(path, text));
@@ -52,16 +56,6 @@ std::size_t Reporter::Reserve() {
   holding_ = true;
   held_.emplace_back();
   return held_.size() - 1;
-}
-
-void Reporter::FillFail(std::size_t place, const std::string& path, const std::string& text) {
-  failed_ = true;
-  ++failures_;
-  held_.at(place) = Line(path, text);
-}
-
-void Reporter::FillVerbose(std::size_t place, const std::string& path, const std::string& text) {
-  if (verbose_ && !quiet_) held_.at(place) = Line(path, text);
 }
 
 void Reporter::Release() {

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 
-#include "cli/file_signature.h"
+#include "cli/conversion_job.h"
+#include "cli/messages.h"
 #include "cli/repository.h"
+#include "cli/sources.h"
 #include "cli/walk.h"
-#include "streams/standard_streams.h"
 #include "texts/cli_texts.h"
 
 namespace lorvex::cli {
@@ -13,59 +14,7 @@ namespace {
 
 using replace::Failure;
 using replace::SystemFailure;
-
-// Counts what the conversion reads, for the progress line, and keeps the
-// first bytes, whose signature names the kind of a binary file. Without a
-// reporter (on a thread of its own) the count waits for the file's turn.
-class CountingSource final : public ByteSource {
- public:
-  CountingSource(ByteSource& inner, Reporter* reporter) : inner_(inner), reporter_(reporter) {}
-  CountingSource(ByteSource& inner, Reporter& reporter) : CountingSource(inner, &reporter) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t got = inner_.Read(buffer, size);
-    if (reporter_) {
-      reporter_->BytesRead(got);
-    } else {
-      uncounted_ += got;
-    }
-    if (!rewound_ && head_.size() < kSignatureBytes) {
-      head_.append(buffer, std::min(got, kSignatureBytes - head_.size()));
-    }
-    return got;
-  }
-  void Rewind() override {
-    inner_.Rewind();
-    rewound_ = true;
-  }
-  const std::string& Head() const noexcept { return head_; }
-  std::uint64_t Uncounted() const noexcept { return uncounted_; }
-
- private:
-  ByteSource& inner_;
-  Reporter* reporter_;
-  std::uint64_t uncounted_ = 0;
-  std::string head_;
-  bool rewound_ = false;
-};
-
-// Why a binary file is left alone. A file whose signature names its kind is
-// never offered --force, which would ruin it.
-std::string BinaryNote(const TextReport& report, const std::string& head) {
-  if (const auto kind = SignatureKind(head)) {
-    return CliTextWith(CliText::BinaryOfKind,
-                       {CliTextWith(kind->category, {std::string(kind->format)})});
-  }
-  // Binary without a NUL byte: a UTF-16 byte-order mark and an odd length,
-  // which 16-bit units cannot convert without a byte left over.
-  return CliTextOf(report.hasNul ? CliText::Binary : CliText::OddUtf16);
-}
-
-void CopyThrough(ByteSource& source, ByteSink& sink, std::size_t block) {
-  std::vector<char> buffer(block);
-  while (const std::size_t got = source.Read(buffer.data(), buffer.size())) {
-    sink.Write(buffer.data(), got);
-  }
-}
+using Fate = FileResult::Fate;
 
 // Files under way per thread: enough that the workers go on while the
 // calling thread commits a batch, few enough to hold little memory.
@@ -83,57 +32,25 @@ unsigned Threads(const Options& options) {
   return std::max(options.jobs, 1u);
 }
 
+BreakTarget BreakTargetOf(rules::Target target) {
+  return target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
+}
+
+FileResult ResultOf(const std::string& path, Fate fate, const rules::FileRule& rule) {
+  FileResult result;
+  result.path = path;
+  result.fate = fate;
+  result.rule = rule;
+  return result;
+}
+
 }  // namespace
-
-// A file being converted: opened on the calling thread, converted and
-// completed on any, told and committed on the calling thread.
-struct Run::Job {
-  std::unique_ptr<replace::ReplaceableFile> file;
-  std::string path;
-  ConvertOptions conversion;
-  rules::Target target;
-  Reporter* live;  // for the progress line, when converted on the calling thread
-  TextReport report;
-  std::string head;
-  std::uint64_t uncounted = 0;
-  enum class End { Failed, Unconverted, Finished } end = End::Failed;
-  Failure failure;  // or, when left unconverted, the removal of the temporary file
-  std::vector<replace::Notice> notices;  // of what the files layer did on its own meanwhile
-
-  void Work() {
-    Convert();
-    notices = replace::TakeNotices();
-  }
-
-  void Convert() {
-    try {
-      CountingSource source(file->Source(), live);
-      try {
-        report = ConvertStream(source, file->Sink(), conversion);
-      } catch (...) {
-        uncounted = source.Uncounted();
-        throw;
-      }
-      uncounted = source.Uncounted();
-      head = source.Head();
-    } catch (const SystemFailure& error) {
-      failure = Failure::SystemError(error.Code()).With(file->Abandon());
-      return;
-    }
-    if (report.outcome != ConversionOutcome::Converted) {
-      failure = file->Abandon();
-      end = End::Unconverted;
-      return;
-    }
-    failure = file->Finish();
-    if (!failure) end = End::Finished;
-  }
-};
 
 Run::Run(const Options& options, const ConvertOptions& conversion, Reporter& reporter)
     : options_(options),
       conversion_(conversion),
       reporter_(reporter),
+      output_(MakeOutput(options, reporter)),
       batchLimit_(replace::ReplacementBatchLimit()),
       pipeline_(Threads(options), Threads(options) == 1 ? 1 : kDepthPerThread * Threads(options)) {
   // The files under way hold descriptors and temporary files too.
@@ -142,155 +59,125 @@ Run::Run(const Options& options, const ConvertOptions& conversion, Reporter& rep
                                                       : std::max<std::size_t>(batchLimit_ / 2, 1);
   }
   rule_.target = options.to == "lf" ? rules::Target::Lf : rules::Target::CrLf;
-  conversion_.target = rule_.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
+  conversion_.target = BreakTargetOf(rule_.target);
 }
 
 Run::~Run() = default;
 
-// A byte string as the engine reads a file.
-class BytesSource final : public ByteSource {
- public:
-  explicit BytesSource(const std::string& bytes) : bytes_(bytes) {}
-  std::size_t Read(char* buffer, std::size_t size) override {
-    const std::size_t got = std::min(size, bytes_.size() - at_);
-    std::copy_n(bytes_.data() + at_, got, buffer);
-    at_ += got;
-    return got;
-  }
-  void Rewind() override { at_ = 0; }
-
- private:
-  const std::string& bytes_;
-  std::size_t at_ = 0;
-};
-
-template <class Tell>
-void Run::TellFile(Tell tell) {
+void Run::Tell(const FileResult& result) {
   const std::uint64_t failures = reporter_.Failures();
-  tell();
+  output_->Tell(result);
   if (reporter_.Failures() != failures) ++counts_.failed;
   failuresInFiles_ += reporter_.Failures() - failures;
+  Count(result);
   reporter_.FileDone();
+}
+
+void Run::Count(const FileResult& result) {
+  const ConversionOutcome outcome = result.report.outcome;
+  switch (result.fate) {
+    case Fate::LeftAlone:
+    case Fate::StoredNormalized:
+      ++counts_.leftAlone;
+      break;
+    case Fate::Inspected:
+      wouldChange_ = wouldChange_ || outcome == ConversionOutcome::Converted;
+      [[fallthrough]];
+    case Fate::Kept:
+      if (outcome == ConversionOutcome::Binary) ++counts_.leftAlone;
+      if (outcome == ConversionOutcome::Unchanged) ++counts_.unchanged;
+      if (outcome == ConversionOutcome::Converted) ++counts_.converted;
+      break;
+    case Fate::Replaced:
+      // A failure of the commit is the file's, though told after the file
+      // was done with.
+      if (result.failure) {
+        ++counts_.failed;
+        ++failuresInFiles_;
+      } else {
+        ++converted_;
+        ++counts_.converted;
+      }
+      break;
+    case Fate::RulesUnreadable:
+    case Fate::Failed:
+      break;
+  }
 }
 
 void Run::File(const replace::FileRef& file, const rules::FileRule& rule) {
   ++files_;
-  rule_ = rule;
-  if (rule.target != rules::Target::LeaveAlone) {
-    conversion_.target = rule.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
-  }
+  // A file that the rules leave alone is described (--info) with the target
+  // of the file before it.
+  if (rule.target != rules::Target::LeaveAlone) conversion_.target = BreakTargetOf(rule.target);
+  // Rules half known might have said binary: the file fails untouched.
+  const bool unreadable = rule.target == rules::Target::LeaveAlone && rule.why == kRulesUnreadable;
   if (options_.check || options_.info) {
-    TellFile([&] {
-      if (rule.target == rules::Target::LeaveAlone) {
-        LeaveAlone(file, rule);
-      } else if (!reporter_.OutputFailedAlready()) {
-        // Once standard output has failed, nothing more can be told.
-        Inspect(file);
+    // Once standard output has failed, nothing more is read for it.
+    const bool outputFailed = reporter_.OutputFailedAlready();
+    if (unreadable) {
+      Tell(ResultOf(file.path, Fate::RulesUnreadable, rule));
+    } else if (rule.target != rules::Target::LeaveAlone) {
+      if (outputFailed) {
+        reporter_.FileDone();
+      } else {
+        Tell(Inspect(file, rule, Fate::Inspected));
       }
-    });
+    } else if (!options_.info) {
+      Tell(ResultOf(file.path, Fate::LeftAlone, rule));
+    } else if (outputFailed) {
+      ++counts_.leftAlone;
+      reporter_.FileDone();
+    } else {
+      // A description harms nothing: a file left alone is read all the same.
+      Tell(Inspect(file, rule, Fate::LeftAlone));
+    }
     return;
   }
   if (rule.target == rules::Target::LeaveAlone) {
-    pipeline_.Add({}, [this, path = file.path, rule] {
-      TellFile([&] { LeaveAlone(replace::FileRef::Named(path), rule); });
-    });
+    pipeline_.Add({}, [this, result = ResultOf(file.path,
+                                               unreadable ? Fate::RulesUnreadable : Fate::LeftAlone,
+                                               rule)] { Tell(result); });
     return;
   }
-  Convert(file);
+  Convert(file, rule);
 }
 
-void Run::LeaveAlone(const replace::FileRef& file, const rules::FileRule& rule) {
-  if (rule.why == kRulesUnreadable) {
-    // Rules half known might have said binary: the file fails untouched.
-    reporter_.Fail(file.path, LeftAloneText(rule));
-    return;
-  }
-  ++counts_.leftAlone;
-  if (options_.info) {
-    // A description harms nothing: the counts are shown, with why nothing
-    // would change.
-    if (reporter_.OutputFailedAlready()) return;
-    Inspect(file);
-    reporter_.Note(file.path, LeftAloneText(rule));
-    return;
-  }
-  if (options_.check && options_.json) {
-    if (!reporter_.OutputFailedAlready()) reporter_.Output(LeftAloneJson(file.path, rule));
-    return;
-  }
-  reporter_.Verbose(file.path, LeftAloneText(rule));
-}
-
-void Run::PassOver(const std::string& path, const std::string& why) {
-  ++counts_.leftAlone;
-  reporter_.Verbose(path, why);
-  reporter_.FileDone();
+void Run::StoredNormalized(const std::string& path, const rules::Origin& by) {
+  FileResult result = ResultOf(path, Fate::StoredNormalized, {});
+  result.normalizedBy = by;
+  Tell(result);
 }
 
 void Run::InspectBytes(const std::string& path, const std::string& bytes,
                        const rules::FileRule& rule) {
-  rule_ = rule;
-  const std::uint64_t failures = reporter_.Failures();
   if (rule.target == rules::Target::LeaveAlone) {
-    ++counts_.leftAlone;
-    if (options_.json) {
-      reporter_.Output(LeftAloneJson(path, rule));
-    } else {
-      reporter_.Verbose(path, LeftAloneText(rule));
-    }
-  } else {
-    conversion_.target = rule.target == rules::Target::Lf ? BreakTarget::Lf : BreakTarget::CrLf;
-    BytesSource source(bytes);
-    reporter_.BytesRead(bytes.size());
-    TellInspection(path, InspectStream(source, conversion_), rule);
-  }
-  if (reporter_.Failures() != failures) ++counts_.failed;
-  failuresInFiles_ += reporter_.Failures() - failures;
-  reporter_.FileDone();
-}
-
-void Run::Inspect(const replace::FileRef& ref) {
-  const std::string& path = ref.path;
-  Failure failure;
-  const auto file = replace::ReadOnlyFile::Open(ref, failure);
-  if (!file) {
-    reporter_.Fail(path, failure);
+    Tell(ResultOf(path, Fate::LeftAlone, rule));
     return;
   }
-  TextReport report;
+  conversion_.target = BreakTargetOf(rule.target);
+  BytesSource source(bytes);
+  reporter_.BytesRead(bytes.size());
+  FileResult result = ResultOf(path, Fate::Inspected, rule);
+  result.report = InspectStream(source, conversion_);
+  Tell(result);
+}
+
+FileResult Run::Inspect(const replace::FileRef& ref, const rules::FileRule& rule, Fate fate) {
+  FileResult result = ResultOf(ref.path, fate, rule);
+  const auto file = replace::ReadOnlyFile::Open(ref, result.failure);
+  if (!file) {
+    if (fate == Fate::Inspected) result.fate = Fate::Failed;
+    return result;
+  }
   try {
     CountingSource source(*file, reporter_);
-    report = InspectStream(source, conversion_);
+    result.report = InspectStream(source, conversion_);
   } catch (const SystemFailure& error) {
-    reporter_.Fail(path, Failure::SystemError(error.Code()));
-    return;
+    result.failure = Failure::SystemError(error.Code());
+    if (fate == Fate::Inspected) result.fate = Fate::Failed;
   }
-  TellInspection(path, report, rule_);
-}
-
-void Run::TellInspection(const std::string& path, const TextReport& report,
-                         const rules::FileRule& rule) {
-  const bool changes = report.outcome == ConversionOutcome::Converted;
-  wouldChange_ = wouldChange_ || changes;
-  if (options_.info) {
-    reporter_.Output(options_.json ? InfoJson(path, report, rule) : InfoLine(path, report, rule));
-    return;
-  }
-  // The conversion would fail on this file: so does the check.
-  const bool fails = report.outcome == ConversionOutcome::DataAfterEndOfText;
-  const std::string failure = fails ? CliTextOf(CliText::DataAfterEndOfText) : std::string();
-  if (options_.json) {
-    const std::string record = CheckJson(path, report, rule);
-    reporter_.Output(fails ? WithErrorField(record, failure) : record);
-  } else if (changes) {
-    reporter_.Output(CheckLine(path, report, rule.target));
-  }
-  if (fails) reporter_.Fail(path, failure, options_.json);
-  if (!fails && rule.target != rules::Target::LeaveAlone) {
-    ++(changes                                       ? counts_.converted
-       : report.outcome == ConversionOutcome::Binary ? counts_.leftAlone
-                                                     : counts_.unchanged);
-  }
+  return result;
 }
 
 bool Run::NeedsConversion(const replace::FileRef& ref, TextReport& report) {
@@ -305,40 +192,40 @@ bool Run::NeedsConversion(const replace::FileRef& ref, TextReport& report) {
   return report.outcome == ConversionOutcome::Converted;
 }
 
-void Run::Convert(const replace::FileRef& ref) {
-  const std::string& path = ref.path;
-  Failure failure;
+void Run::Convert(const replace::FileRef& ref, const rules::FileRule& rule) {
+  FileResult result = ResultOf(ref.path, Fate::Failed, rule);
   bool busy = false;
-  auto file = replace::ReplaceableFile::Open(ref, options_.keepDate, false, busy, failure);
+  auto file = replace::ReplaceableFile::Open(ref, options_.keepDate, false, busy, result.failure);
   if (busy) {
     // Another process has the file. A file that needs no change is not
     // waited for at all; for the others, waiting while holding files of our
     // own could wait on a process that waits for ours.
     Settle();
-    TextReport report;
-    if (!NeedsConversion(ref, report)) {
-      TellFile([&] { TellUnconverted(path, report, {}, Failure{}, rule_.target); });
+    if (!NeedsConversion(ref, result.report)) {
+      result.fate = Fate::Kept;
+      result.failure = {};
+      Tell(result);
       return;
     }
     Commit();
-    file = replace::ReplaceableFile::Open(ref, options_.keepDate, true, busy, failure);
+    result.failure = {};
+    file = replace::ReplaceableFile::Open(ref, options_.keepDate, true, busy, result.failure);
   }
   if (!file) {
-    pipeline_.Add({}, [this, path, failure] { TellFile([&] { reporter_.Fail(path, failure); }); });
+    pipeline_.Add({}, [this, result] { Tell(result); });
     return;
   }
-  auto job = std::make_shared<Job>();
+  auto job = std::make_shared<ConversionJob>();
   job->file = std::move(file);
-  job->path = path;
   job->conversion = conversion_;
-  job->target = rule_.target;
+  job->result = std::move(result);
   // A small file is converted in less time than handing it to a worker and
   // taking it back costs (a few futex calls and the caches of two cores).
   const bool here = Threads(options_) == 1 || job->file->SizeAtOpen() < kConvertHereBelow;
   job->live = here ? &reporter_ : nullptr;
   pipeline_.Add([job] { job->Work(); },
                 [this, job] {
-                  TellFile([&] { Converted(*job); });
+                  Converted(*job);
                   for (replace::Notice& notice : job->notices)
                     replace::AddNotice(std::move(notice));
                   TellNotices(reporter_);
@@ -346,37 +233,15 @@ void Run::Convert(const replace::FileRef& ref) {
                 here);
 }
 
-void Run::Converted(Job& job) {
+void Run::Converted(ConversionJob& job) {
   reporter_.BytesRead(job.uncounted);
-  if (job.end == Job::End::Finished) {
-    waiting_.push_back(
-        {std::move(job.file), job.path, job.report, job.target, reporter_.Reserve()});
-    if (waiting_.size() >= batchLimit_) Commit();
-  } else if (job.end == Job::End::Unconverted) {
-    TellUnconverted(job.path, job.report, job.head, job.failure, job.target);
-  } else {
-    reporter_.Fail(job.path, job.failure);
+  if (job.result.fate != Fate::Replaced) {
+    Tell(job.result);
+    return;
   }
-}
-
-void Run::TellUnconverted(const std::string& path, const TextReport& report,
-                          const std::string& head, const Failure& removal, rules::Target target) {
-  switch (report.outcome) {
-    case ConversionOutcome::Unchanged:
-      ++counts_.unchanged;
-      reporter_.Verbose(path, ChangeSummary(report, target));
-      break;
-    case ConversionOutcome::Binary:
-      ++counts_.leftAlone;
-      reporter_.Note(path, BinaryNote(report, head));
-      break;
-    case ConversionOutcome::DataAfterEndOfText:
-      reporter_.Fail(path, CliTextOf(CliText::DataAfterEndOfText));
-      break;
-    case ConversionOutcome::Converted:
-      break;
-  }
-  if (removal) reporter_.Fail(path, removal);
+  waiting_.push_back({std::move(job.file), std::move(job.result), reporter_.Reserve()});
+  if (waiting_.size() >= batchLimit_) Commit();
+  reporter_.FileDone();
 }
 
 void Run::Commit() {
@@ -388,65 +253,16 @@ void Run::Commit() {
   for (const Waiting& w : waiting_) files.push_back(w.file.get());
   const std::vector<Failure> results = replace::CommitReplacements(files);
   for (std::size_t i = 0; i < waiting_.size(); ++i) {
-    const Waiting& w = waiting_[i];
-    if (results[i]) {
-      // A file's failure, though told after the file was done with.
-      reporter_.FillFail(w.place, w.path, FailureText(results[i]));
-      ++counts_.failed;
-      ++failuresInFiles_;
-    } else {
-      ++converted_;
-      reporter_.FillVerbose(w.place, w.path, ChangeSummary(w.report, w.target));
-      if (options_.listChanged) reporter_.Output(EscapedName(w.path));
-      ++counts_.converted;
-    }
+    FileResult& result = waiting_[i].result;
+    result.failure = results[i];
+    // Its lines go where the file's turn was.
+    reporter_.Fill(waiting_[i].place);
+    output_->Tell(result);
+    reporter_.Filled();
+    Count(result);
   }
   waiting_.clear();
   reporter_.Release();
-}
-
-void Run::StandardInput() {
-  static const std::string kName = "-";
-  const bool filter = !options_.check && !options_.info;
-  // The output would be read back as input, and grow without end.
-  if (filter && replace::StandardInputIsOutput()) {
-    reporter_.Fail(kName, CliTextOf(CliText::InputIsOutput));
-    return;
-  }
-  Failure failure;
-  const auto input = replace::OpenStandardInput(failure);
-  if (failure) reporter_.Fail(kName, failure);
-  if (!input) return;
-  try {
-    CountingSource source(*input, reporter_);
-    const TextReport report = InspectStream(source, conversion_);
-    if (!filter) {
-      TellInspection(kName, report, rule_);
-      return;
-    }
-    // A filter passes on what it does not convert as it came.
-    input->Rewind();
-    const auto output = replace::StandardOutputSink();
-    if (report.outcome == ConversionOutcome::Converted) {
-      ConvertOptions known = conversion_;
-      known.kind = report.kind;
-      known.deferOutput = false;
-      ConvertStream(*input, *output, known);
-    } else {
-      CopyThrough(*input, *output, conversion_.blockSize);
-    }
-    if (report.outcome == ConversionOutcome::Binary) {
-      reporter_.Note(kName, BinaryNote(report, source.Head()));
-    } else if (report.outcome == ConversionOutcome::DataAfterEndOfText) {
-      reporter_.Fail(kName, CliTextOf(CliText::DataAfterEndOfText));
-    } else {
-      reporter_.Verbose(kName, ChangeSummary(report, rule_.target));
-    }
-  } catch (const replace::OutputFailure& error) {
-    reporter_.OutputFailed(error.Code());
-  } catch (const SystemFailure& error) {
-    reporter_.Fail(kName, Failure::SystemError(error.Code()));
-  }
 }
 
 void Run::TellTotal() {

@@ -1,19 +1,24 @@
-// The work of one run: each file converted, checked or described, standard
-// input filtered, and the replacements committed in batches.
+// The work of one run: what becomes of each file, decided here as one record
+// (FileResult) and told through the output; the conversions handed to the
+// pipeline, and the replacements committed in batches.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/file_result.h"
 #include "cli/options.h"
+#include "cli/output.h"
 #include "cli/pipeline.h"
-#include "cli/report.h"
+#include "cli/reporter.h"
 #include "conversion/stream_conversion.h"
 #include "files/folder.h"
 #include "files/replace.h"
 
 namespace lorvex::cli {
+
+struct ConversionJob;
 
 class Run {
  public:
@@ -25,8 +30,10 @@ class Run {
   // What --check says of content that is no file of the working copy: a
   // path's content staged in git's index.
   void InspectBytes(const std::string& path, const std::string& bytes, const rules::FileRule& rule);
-  // A file passed over with a reason, counted with those left alone.
-  void PassOver(const std::string& path, const std::string& why);
+  // A staged path that is not looked at: git normalizes what it stores, by
+  // the rule at `by`.
+  void StoredNormalized(const std::string& path, const rules::Origin& by);
+  // In standard_input.cpp.
   void StandardInput();
   // Commits what waits and answers with the exit status.
   // `withSummary`: a run over several files ends with a line of what became
@@ -40,37 +47,33 @@ class Run {
  private:
   struct Waiting {
     std::unique_ptr<replace::ReplaceableFile> file;
-    std::string path;
-    TextReport report;
-    rules::Target target;
-    std::size_t place;  // of its line among the held ones
+    FileResult result;
+    std::size_t place;  // of its lines among the held ones
   };
 
-  struct Job;
-
-  // Counts the failures told by `tell` as the file's, and ends the file.
-  template <class Tell>
-  void TellFile(Tell tell);
-  void Inspect(const replace::FileRef& file);
-  // What --check or --info says of one file or of standard input.
-  void TellInspection(const std::string& path, const TextReport& report,
-                      const rules::FileRule& rule);
-  void LeaveAlone(const replace::FileRef& file, const rules::FileRule& rule);
-  void Convert(const replace::FileRef& file);
+  // Tells a file's record, and counts what became of it; failures told
+  // meanwhile are the file's.
+  void Tell(const FileResult& result);
+  void Count(const FileResult& result);
+  // Reads a file for --check or --info; `fate`: Inspected, or LeftAlone for
+  // a description of a file that the rules leave alone.
+  FileResult Inspect(const replace::FileRef& file, const rules::FileRule& rule,
+                     FileResult::Fate fate);
+  void Convert(const replace::FileRef& file, const rules::FileRule& rule);
   // On the calling thread, in the order of the files.
-  void Converted(Job& job);
+  void Converted(ConversionJob& job);
   // What a conversion would do to a file that another process holds, read
   // without waiting for it.
   bool NeedsConversion(const replace::FileRef& file, TextReport& report);
-  // `head`: the file's first bytes, as far as they were read.
-  void TellUnconverted(const std::string& path, const TextReport& report, const std::string& head,
-                       const replace::Failure& removal, rules::Target target);
   void Commit();
+  // The conversion's options for a file's target.
+  ConvertOptions ConversionFor(const rules::FileRule& rule) const;
 
   const Options& options_;
   ConvertOptions conversion_;
   Reporter& reporter_;
-  rules::FileRule rule_;  // of the file at hand
+  std::unique_ptr<Output> output_;
+  rules::FileRule rule_;  // of standard input: --to
   RunCounts counts_;
   std::uint64_t failuresInFiles_ = 0;
   bool wouldChange_ = false;

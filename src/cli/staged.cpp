@@ -130,7 +130,7 @@ void CheckStaged(const std::vector<std::string>& paths, RepositoryRules& rules, 
     if (rules::GitNormalizes(git) && (git.text != rules::GitText::Auto || GitSeesText(bytes))) {
       const rules::Origin& origin =
           git.eol != rules::GitEol::Unspecified ? git.eolOrigin : git.textOrigin;
-      run.PassOver(entry.path, CliTextWith(CliText::StagedNormalized, {RuleName(origin)}));
+      run.StoredNormalized(entry.path, origin);
       continue;
     }
     run.InspectBytes(entry.path, bytes, rule);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/report.h"
+#include "cli/reporter.h"
 #include "cli/repository.h"
 #include "cli/run.h"
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "cli/messages.h"
 #include "texts/cli_texts.h"
 
 namespace lorvex::cli {

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "cli/report.h"
+#include "cli/reporter.h"
 #include "cli/repository.h"
 #include "files/folder.h"
 #include "rules/patterns.h"

@@ -1,73 +1,20 @@
-// What lorvex-convert tells: messages on standard error, one line each, the
-// --check and --info lines on standard output, and the progress line.
+// Where and when lorvex-convert's words go: messages on standard error, one
+// line each and in the order of the files, the lines or records on standard
+// output, and the progress line. What the words are is the outputs' and
+// messages.cpp's.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "conversion/stream_conversion.h"
 #include "files/replace.h"
-#include "rules/repository_rules.h"
 #include "streams/console.h"
 
 namespace lorvex::cli {
-
-// Control bytes as \n, \t, \r or \xHH, so that a name is always one line;
-// on POSIX a backslash as \\, so that the escaping can be undone. (A
-// Windows name holds no control byte, and its backslashes are separators.)
-std::string EscapedName(const std::string& name);
-
-// A JSON string, quotes included, of valid UTF-8.
-std::string JsonString(const std::string& utf8);
-
-// The "path" field of a JSON object, and where the name is not valid UTF-8
-// (or on Windows not valid in the code page) a "pathBase64" field after it
-// with the name's own bytes: "path" then shows each invalid byte as U+FFFD.
-std::string JsonPath(const std::string& path);
-
-// One --info line and its JSON form; `rule`: the file's target and the rule
-// that set it.
-std::string InfoLine(const std::string& path, const TextReport& report,
-                     const rules::FileRule& rule);
-std::string InfoJson(const std::string& path, const TextReport& report,
-                     const rules::FileRule& rule);
-std::string CheckJson(const std::string& path, const TextReport& report,
-                      const rules::FileRule& rule);
-// The --check record of a file that the rules leave alone.
-std::string LeftAloneJson(const std::string& path, const rules::FileRule& rule);
-
-// What --check says of a file that would change, the counts that are not
-// zero: "PATH:LINE: N lone LF, N lone CR[, no line break at the end][, EOF
-// ...]", or towards LF "N CR LF, N lone CR".
-std::string CheckLine(const std::string& path, const TextReport& report,
-                      rules::Target target = rules::Target::CrLf);
-
-// Why the rules leave a file alone: "binary (.gitattributes:3)".
-std::string LeftAloneText(const rules::FileRule& rule);
-// "file:line" of the rule that set a target; "-" when none did.
-std::string RuleName(const rules::Origin& origin);
-
-// The JSON record of a file that failed, and the field that a record gains
-// when its file fails.
-std::string ErrorJson(const std::string& path, const std::string& message);
-std::string WithErrorField(std::string record, const std::string& message);
-
-// What -v says of a converted or unchanged file.
-std::string ChangeSummary(const TextReport& report, rules::Target target = rules::Target::CrLf);
-
-// The line at the end of a run over several files: the counts that are not
-// zero.
-struct RunCounts {
-  std::uint64_t converted = 0;
-  std::uint64_t unchanged = 0;
-  std::uint64_t leftAlone = 0;  // by the rules, or as binary
-  std::uint64_t failed = 0;
-  std::uint64_t Files() const noexcept { return converted + unchanged + leftAlone + failed; }
-};
-std::string SummaryText(const RunCounts& counts);
 
 class Reporter {
  public:
@@ -105,12 +52,12 @@ class Reporter {
 
   // While files wait for their replacement, the lines on standard error wait
   // too, so that they come in the order of the files. Reserve() keeps the
-  // place of a waiting file's line; Fill* puts the line there when the file's
-  // fate is known; Release() prints them all.
+  // place of a waiting file's lines; what is told between Fill(place) and
+  // Filled() goes there; Release() prints them all.
   void Hold() { holding_ = true; }
   std::size_t Reserve();
-  void FillFail(std::size_t place, const std::string& path, const std::string& text);
-  void FillVerbose(std::size_t place, const std::string& path, const std::string& text);
+  void Fill(std::size_t place) { filling_ = place; }
+  void Filled() { filling_.reset(); }
   void Release();
 
   // Called before anything is told: what the files met before have to say
@@ -133,7 +80,7 @@ class Reporter {
   void ClearProgress();
   void FlushOutput();
   void BeforeTelling() {
-    if (before_) before_();
+    if (before_ && !filling_) before_();
   }
 
   bool quiet_;
@@ -144,6 +91,7 @@ class Reporter {
   bool recordFailures_ = false;
   replace::TextForm outputForm_ = replace::TextForm::Shown;
   bool holding_ = false;
+  std::optional<std::size_t> filling_;  // the held place that lines go to
   bool outputFailed_ = false;
   bool outputIsTerminal_;
   std::string pending_;  // for standard output
@@ -155,7 +103,5 @@ class Reporter {
   std::function<void()> before_;
   std::size_t shownWidth_ = 0;  // of the progress line on the screen; 0 when none
 };
-
-std::string FailureText(const replace::Failure& failure);
 
 }  // namespace lorvex::cli
