@@ -55,12 +55,13 @@ class TextOutput final : public Output {
 
  private:
   void Inspection(const FileResult& result) override {
-    const TextReport& report = result.report;
     if (Info()) {
-      reporter_.Output(InfoLine(result.path, report, result.rule));
-    } else if (report.outcome == ConversionOutcome::Converted) {
-      reporter_.Output(CheckLine(result.path, report, result.rule.target));
+      reporter_.Output(InfoLine(result.path, result.report, result.rule));
+      return;
     }
+    // A check's lines are for the files that would change.
+    if (result.report.outcome != ConversionOutcome::Converted) return;
+    reporter_.Output(CheckLine(result.path, result.report, result.rule.target));
   }
   void LeftAloneByRule(const FileResult& result) override {
     reporter_.Verbose(result.path, LeftAloneText(result.rule));
