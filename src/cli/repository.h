@@ -1,22 +1,20 @@
-// The repository's rules as the walk meets them: each folder's
-// `.gitattributes`, `.gitignore` and `.editorconfig`, the work tree's top and
-// its git dir's `info/attributes` and `info/exclude`, and `core.excludesFile`.
-// The rules files are read through the folder the walk holds open, never
-// through a link, and only when they are regular files of modest size.
+// The repository's rules as the walk meets them: a level for each folder from
+// the root down to the one the walk is in, with its `.gitattributes`,
+// `.gitignore` and `.editorconfig`, and the repositories whose work trees'
+// tops are among them; then each file's rule looked up on the innermost
+// level. The files are read by rules_files.h, the git dir found by git_dir.h.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/git_dir.h"  // IsGitDir too, which the walk asks here
+#include "cli/rules_files.h"
 #include "files/folder.h"
 #include "rules/repository_rules.h"
 
 namespace lorvex::cli {
-
-// A folder that git takes for a git dir, whatever its name: a `HEAD` file and
-// `objects` and `refs` folders.
-bool IsGitDir(const std::vector<replace::FolderEntry>& entries);
 
 class RepositoryRules {
  public:
@@ -61,7 +59,6 @@ class RepositoryRules {
   void PushLevel(std::unique_ptr<Level> level, replace::Folder* folder,
                  const std::vector<replace::FolderEntry>* entries);
   void StartRepository(Level& level, replace::Folder* folder);
-  std::string ExcludesFile(const std::string& commonDir);
 
   bool attributes_;
   bool ignore_;
@@ -71,18 +68,13 @@ class RepositoryRules {
   std::vector<std::unique_ptr<Level>> levels_;
   std::vector<std::unique_ptr<Repository>> repositories_;
   rules::EditorConfig editorConfig_;
-  bool globalRead_ = false;
-  std::vector<std::pair<std::string, replace::Failure>> unreadable_;
-  std::string globalExcludesFile_;
+  ExcludesFileSetting excludesFile_;
+  Unreadable unreadable_;
   mutable std::string path_;
 };
 
 // The `why` of a file whose rules could not all be read: it is left alone,
 // and that is a failure of the file.
 inline constexpr const char* kRulesUnreadable = "rules unreadable";
-
-// The path `path` (as the user wrote it) made absolute and without "." or
-// "..": the root ("/", "C:/") and the parts below it.
-void AbsoluteParts(const std::string& path, std::string& root, std::vector<std::string>& parts);
 
 }  // namespace lorvex::cli
