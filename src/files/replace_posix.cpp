@@ -1,13 +1,11 @@
 // Replacing a file in place on POSIX: the temporary file is made in the
 // folder that holds the file, found through the descriptors opened for it,
-// and renamed over the file there once it is complete and durable.
+// and renamed over the file there once it is complete and durable. A file
+// with several names is written back into instead (write_back_posix.cpp).
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/resource.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,9 +13,7 @@
 #include <map>
 #include <set>
 
-#include "files/journal_record.h"
-#include "files/posix_files.h"
-#include "files/replace_file.h"
+#include "files/replaceable_file_posix.h"
 #include "files/temp_registry_posix.h"
 
 namespace lorvex::replace {
@@ -39,345 +35,182 @@ void ReadyForReading(int fd, std::uint64_t size) {
 #endif
 }
 
-class PosixReplaceableFile final : public TempFileReplacement {
- public:
-  PosixReplaceableFile(OpenedFile file, bool keepDate)
-      : TempFileReplacement(file.path, keepDate), file_(std::move(file)), source_(file_.fd.Get()) {
-    source_.ExpectSize(static_cast<std::uint64_t>(file_.st.st_size));
+}  // namespace
+
+PosixReplaceableFile::~PosixReplaceableFile() { Abandon(); }
+
+Failure PosixReplaceableFile::Replace() {
+  struct stat now;
+  if (const Failure changed = CheckUnchanged(now)) return AbandonWith(changed);
+  if (now.st_nlink > 1) return WriteBack();
+  if (::renameat(file_.folder.Get(), temp_name_.c_str(), file_.folder.Get(), file_.name.c_str()) !=
+      0) {
+    return AbandonWith(Failure::SystemError(errno));
   }
-  ~PosixReplaceableFile() override { Abandon(); }
-
-  ByteSource& Source() override { return source_; }
-  std::uint64_t SizeAtOpen() const noexcept override {
-    return static_cast<std::uint64_t>(file_.st.st_size);
-  }
-
-  int TempFd() const noexcept { return temp_fd_.Get(); }
-  dev_t Device() const noexcept { return file_.st.st_dev; }
-
-  // Called with the signals blocked.
-  Failure Replace() {
-    struct stat now;
-    if (const Failure changed = CheckUnchanged(now)) return AbandonWith(changed);
-    if (now.st_nlink > 1) return WriteBack();
-    if (::renameat(file_.folder.Get(), temp_name_.c_str(), file_.folder.Get(),
-                   file_.name.c_str()) != 0) {
-      return AbandonWith(Failure::SystemError(errno));
-    }
-    Forget();
-    temp_fd_.Reset();
-    file_.fd.Reset();  // lets a second run on the same file go on
-    return {};
-  }
-
- protected:
-  // The file is made under its name, exclusively, and then locked. A run
-  // that sweeps up leftovers may take it in between, when it is empty and
-  // held by no one: then this run finds the lock taken, and leaves the file
-  // to the sweep, or finds its file without a name once it is complete
-  // (CompleteTemp), and makes another. A known name that is taken is looked
-  // at: a leftover of a killed run on this name goes, and the name is ours.
-  void CreateTemp() override {
-    // Other threads, and a signal, may meet the slot at any step.
-    posix::SlotsChanging changing;
-    const std::string stem = TemporaryNameStem(file_.name);
-    const int folder = file_.folder.Get();
-    int known = 0;
-    bool looked = false;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      std::string name = stem + (known < posix::kKnownNames ? posix::KnownPart(file_.name, known)
-                                                            : posix::RandomPart());
-      const int slot = posix::ReserveTemp(folder, name);
-      FdOwner fd(posix::OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
-      if (fd.Get() < 0) {
-        const int error = errno;
-        posix::UnregisterTemp(slot);
-        if (error != EEXIST) throw SystemFailure(error);
-        if (known < posix::kKnownNames) {
-          if (!looked && posix::RemoveStaleTemporary(folder, file_.folderPath, name, file_.name) !=
-                             posix::Leftover::Kept) {
-            looked = true;  // once more, now that it is free
-          } else {
-            ++known;
-            looked = false;
-          }
-        }
-        continue;
-      }
-      leftoversLooked_ = true;
-      posix::OwnTemp(slot);
-      if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
-        posix::UnregisterTemp(slot);
-        if (known < posix::kKnownNames) ++known;
-        continue;
-      }
-      Adopt(slot, std::move(fd), std::move(name));
-      return;
-    }
-    throw SystemFailure(EEXIST);
-  }
-
-  void EmptyTemp() override {
-    if (::ftruncate(temp_fd_.Get(), 0) != 0) throw SystemFailure(errno);
-    written_back_ = 0;
-  }
-
-  void CopyPrefix(std::uint64_t size) override {
-    posix::CopyRange(file_.fd.Get(), temp_fd_.Get(), 0, size);
-  }
-
-  const char* PrefixInMemory(std::uint64_t size) override { return source_.Head(size); }
-
-  void WriteTemp(const char* data, std::size_t size, std::uint64_t offset) override {
-    posix::WriteAllAt(temp_fd_.Get(), data, size, static_cast<off_t>(offset));
-    StartWriteBack(offset + size);
-  }
-
-  Failure CompleteTemp() override {
-    for (int attempt = 0;; ++attempt) {
-      struct stat temp;
-      if (const Failure failure =
-              posix::CopyMetadata(file_.fd.Get(), temp_fd_.Get(), file_.st, keepDate_, &temp)) {
-        return AbandonWith(failure);
-      }
-      if (temp.st_nlink > 0) return {};
-      // A sweep removed the file before it was locked: the text moves to a
-      // new one, held from the start.
-      if (attempt == 3) return AbandonWith(Failure::SystemError(ENOENT));
-      if (const Failure failure = Remake(static_cast<std::uint64_t>(temp.st_size))) {
-        return AbandonWith(failure);
-      }
-    }
-  }
-
-  void AbandonedUnwritten() override {
-    // A leftover of a run on this name is found by the name it has, while
-    // the file is as that run left it.
-    if (!file_.probeLeftovers || leftoversLooked_) return;
-    leftoversLooked_ = true;
-    const std::string stem = TemporaryNameStem(file_.name);
-    for (int known = 0; known < posix::kKnownNames; ++known) {
-      if (posix::RemoveStaleTemporary(file_.folder.Get(), file_.folderPath,
-                                      stem + posix::KnownPart(file_.name, known),
-                                      file_.name) == posix::Leftover::None) {
-        break;
-      }
-    }
-  }
-
-  Failure DeleteTemp() override {
-    posix::SignalsBlocked blocked;
-    Failure removal;
-    if (::unlinkat(file_.folder.Get(), temp_name_.c_str(), 0) != 0 && errno != ENOENT) {
-      removal = Failure::Leftover(temp_path_, errno);
-    }
-    Forget();
-    temp_fd_.Reset();
-    return removal;
-  }
-
- private:
-  void Adopt(int slot, FdOwner fd, std::string name) {
-    slot_ = slot;
-    temp_fd_ = std::move(fd);
-    temp_path_ = JoinPath(file_.folderPath, name);
-    temp_name_ = std::move(name);
-  }
-
-  // The disk starts on each few MiB as soon as they are written, so that the
-  // batch's syncfs (or fsync) finds little left to do and the disk works
-  // while the conversion goes on. Only a hint: its failure is passed over,
-  // as a failed write-back it started is not. The kernel keeps that error
-  // for the syncfs or fsync that must succeed before the rename.
-  void StartWriteBack(std::uint64_t end) noexcept {
-#ifdef SYNC_FILE_RANGE_WRITE
-    constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
-    if (end - written_back_ < kStep) return;
-    ::sync_file_range(temp_fd_.Get(), static_cast<off_t>(written_back_),
-                      static_cast<off_t>(end - written_back_), SYNC_FILE_RANGE_WRITE);
-    written_back_ = end;
-#else
-    (void)end;
-#endif
-  }
-
-  // The temporary file is no longer ours to remove: it has taken the file's
-  // place, or it is the journal of a write-back.
-  void Forget() {
-    posix::UnregisterTemp(slot_);
-    slot_ = -1;
-    temp_path_.clear();
-    temp_name_.clear();
-  }
-
-  // The complete text of a temporary file that lost its name, `size`
-  // bytes, into a new one.
-  Failure Remake(std::uint64_t size) {
-    FdOwner old(temp_fd_.Release());
-    Forget();
-    try {
-      CreateTemp();
-      posix::CopyRange(old.Get(), temp_fd_.Get(), 0, size);
-    } catch (const SystemFailure& e) {
-      return Failure::SystemError(e.Code());
-    }
-    return {};
-  }
-
-  // Size, time and identity as they were when the conversion began, checked
-  // on the open file and on the entry in its folder; the open file as it is
-  // now in `now`.
-  Failure CheckUnchanged(struct stat& now) {
-    struct stat entry_now;
-    if (::fstat(file_.fd.Get(), &now) != 0) return Failure::SystemError(errno);
-    if (::fstatat(file_.folder.Get(), file_.name.c_str(), &entry_now, AT_SYMLINK_NOFOLLOW) != 0) {
-      return errno == ENOENT ? Failure::Of(Refusal::ChangedMeanwhile) : Failure::SystemError(errno);
-    }
-    const bool same = now.st_size == file_.st.st_size &&
-                      posix::SameTime(now.st_mtim, file_.st.st_mtim) &&
-                      source_.BytesRead() == static_cast<std::uint64_t>(file_.st.st_size) &&
-                      posix::SameFile(entry_now, file_.st);
-    return same ? Failure{} : Failure::Of(Refusal::ChangedMeanwhile);
-  }
-
-  // The temporary file is durable: it becomes the journal, and the converted
-  // text goes into the file's own inode from the first byte that differs.
-  // Signals wait until that is done; a kill does not, and the next run
-  // finishes it from the journal, through whichever name it opens.
-  Failure WriteBack() {
-    posix::SignalsBlocked blocked;
-    const int folder = file_.folder.Get();
-    FdOwner out(
-        posix::OpenAt(folder, file_.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
-    if (out.Get() < 0) return AbandonWith(Failure::SystemError(errno));
-    struct stat st;
-    if (::fstat(out.Get(), &st) != 0 || !posix::SameFile(st, file_.st)) {
-      return AbandonWith(Failure::Of(Refusal::ChangedMeanwhile));
-    }
-    // The lease wants this descriptor to be the only one open on the file,
-    // so the lock moves over to it.
-    file_.fd.Reset();
-    if (const int error = posix::Lock(out.Get(), false)) {
-      return AbandonWith(error == EWOULDBLOCK ? Failure::Of(Refusal::ChangedMeanwhile)
-                                              : Failure::SystemError(error));
-    }
-    if (const int error = posix::TakeLease(out.Get())) {
-      return AbandonWith(posix::LockFailure(error));
-    }
-    Failure done = WriteBackLeased(out.Get());
-    posix::GiveBackLease(out.Get());
-    return done;
-  }
-
-  Failure WriteBackLeased(int out) {
-    const int folder = file_.folder.Get();
-    // The last check, on the leased descriptor.
-    struct stat st;
-    struct stat entry;
-    if (::fstat(out, &st) != 0) return AbandonWith(Failure::SystemError(errno));
-    if (::fstatat(folder, file_.name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !posix::SameFile(entry, file_.st) || st.st_size != file_.st.st_size ||
-        !posix::SameTime(st.st_mtim, file_.st.st_mtim)) {
-      return AbandonWith(Failure::Of(Refusal::ChangedMeanwhile));
-    }
-    struct stat temp;
-    if (::fstat(temp_fd_.Get(), &temp) != 0) return AbandonWith(Failure::SystemError(errno));
-    const auto newSize = static_cast<std::uint64_t>(temp.st_size);
-    posix::Journal journal;
-    std::vector<std::uint64_t> record;
-    if (const Failure failure =
-            posix::WriteJournalRecord(temp_fd_.Get(), newSize, out, st, keepDate_, record)) {
-      return AbandonWith(failure);
-    }
-    // Space first: without it the file stays untouched.
-    if (const int error = posix::ReserveSpace(out, newSize)) {
-      posix::GiveBackPrivileges(out, record);
-      return AbandonWith(Failure::SystemError(error));
-    }
-    journal.record = std::move(record);
-    journal.name = JournalName(file_.name, static_cast<std::uint64_t>(file_.st.st_ino));
-    journal.path = JoinPath(file_.folderPath, journal.name);
-    journal.textSize = newSize;
-    // The mark comes first: from the moment the journal has its name, any
-    // name of the file leads to it. A mark whose journal never came is
-    // passed over.
-    if (const int error = posix::MarkWriteBack(out, folder, journal.name)) {
-      return AbandonWith(Failure::SystemError(error));
-    }
-    // A journal of this file was settled when it was opened, and a live one
-    // would hold the file's lock, which this run has: whatever has the
-    // journal's name now is someone else's, and stays.
-    // Another name is found through the mark, or by the sweep of the folder.
-    const std::string plain = journal.name;
-    for (int attempt = 0;; ++attempt) {
-      if (::renameat2(folder, temp_name_.c_str(), folder, journal.name.c_str(), RENAME_NOREPLACE) ==
-          0) {
-        break;
-      }
-      const int error = errno;
-      if (error != EEXIST || attempt == 8) {
-        ::fremovexattr(out, posix::kWriteBackMark);
-        return AbandonWith(Failure::SystemError(error));
-      }
-      journal.name = plain + "-" + posix::RandomPart();
-      journal.path = JoinPath(file_.folderPath, journal.name);
-      if (const int markError = posix::MarkWriteBack(out, folder, journal.name)) {
-        return AbandonWith(Failure::SystemError(markError));
-      }
-    }
-    Forget();
-    // The journal's name must be durable before the file is touched.
-    if (::fsync(folder) != 0 && errno != EINVAL) {
-      const int error = errno;
-      if (::unlinkat(folder, journal.name.c_str(), 0) != 0) {
-        return Failure{Refusal::WriteBackIncomplete, error, journal.path, {}, 0};
-      }
-      temp_fd_.Reset();
-      return Failure::SystemError(error);
-    }
-    journal.fd = std::move(temp_fd_);
-    journal.folder.Reset(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
-    if (journal.folder.Get() < 0) journal.folder.Reset(::dup(folder));
-    Failure done = posix::CompleteWriteBack(journal, out, Prefix());
-    journal.fd.Reset();
-    if (done.what == Refusal::System &&
-        ::faccessat(folder, journal.name.c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0) {
-      // The file may be half written: the journal, complete and durable,
-      // holds the converted text, and the next run finishes the work.
-      return Failure{Refusal::WriteBackIncomplete, done.code, journal.path, {}, 0};
-    }
-    return done;
-  }
-
-  OpenedFile file_;
-  FileSource source_;
-  FdOwner temp_fd_;
-  std::uint64_t written_back_ = 0;  // the temporary file's bytes whose write-back has begun
-  std::string temp_name_;
-  int slot_ = -1;
-  bool leftoversLooked_ = false;
-};
-
-// The write-back of an interrupted run that the file's journal still holds
-// is settled before the file is looked at again.
-Failure FinishPendingWriteBack(OpenedFile& file) {
-  posix::Journal journal;
-  if (const Failure failure = posix::FindJournal(file, journal)) return failure;
-  if (journal.fd.Get() < 0) return {};
-  if (journal.linked) {
-    Failure linked = Failure::Of(Refusal::JournalLinked);
-    linked.keptPath = journal.path;
-    return linked;
-  }
-  if (journal.live) {
-    Failure pending = Failure::Of(Refusal::WriteBackLive);
-    pending.keptPath = journal.path;
-    return pending;
-  }
-  return posix::SettleJournal(file, journal);
+  Forget();
+  temp_fd_.Reset();
+  file_.fd.Reset();  // lets a second run on the same file go on
+  return {};
 }
 
-}  // namespace
+// The file is made under its name, exclusively, and then locked. A run
+// that sweeps up leftovers may take it in between, when it is empty and
+// held by no one: then this run finds the lock taken, and leaves the file
+// to the sweep, or finds its file without a name once it is complete
+// (CompleteTemp), and makes another. A known name that is taken is looked
+// at: a leftover of a killed run on this name goes, and the name is ours.
+void PosixReplaceableFile::CreateTemp() {
+  // Other threads, and a signal, may meet the slot at any step.
+  posix::SlotsChanging changing;
+  const std::string stem = TemporaryNameStem(file_.name);
+  const int folder = file_.folder.Get();
+  int known = 0;
+  bool looked = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = stem + (known < posix::kKnownNames ? posix::KnownPart(file_.name, known)
+                                                          : posix::RandomPart());
+    const int slot = posix::ReserveTemp(folder, name);
+    FdOwner fd(posix::OpenAt(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600));
+    if (fd.Get() < 0) {
+      const int error = errno;
+      posix::UnregisterTemp(slot);
+      if (error != EEXIST) throw SystemFailure(error);
+      if (known < posix::kKnownNames) {
+        if (!looked && posix::RemoveStaleTemporary(folder, file_.folderPath, name, file_.name) !=
+                           posix::Leftover::Kept) {
+          looked = true;  // once more, now that it is free
+        } else {
+          ++known;
+          looked = false;
+        }
+      }
+      continue;
+    }
+    leftoversLooked_ = true;
+    posix::OwnTemp(slot);
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      posix::UnregisterTemp(slot);
+      if (known < posix::kKnownNames) ++known;
+      continue;
+    }
+    Adopt(slot, std::move(fd), std::move(name));
+    return;
+  }
+  throw SystemFailure(EEXIST);
+}
+
+void PosixReplaceableFile::EmptyTemp() {
+  if (::ftruncate(temp_fd_.Get(), 0) != 0) throw SystemFailure(errno);
+  written_back_ = 0;
+}
+
+void PosixReplaceableFile::CopyPrefix(std::uint64_t size) {
+  posix::CopyRange(file_.fd.Get(), temp_fd_.Get(), 0, size);
+}
+
+void PosixReplaceableFile::WriteTemp(const char* data, std::size_t size, std::uint64_t offset) {
+  posix::WriteAllAt(temp_fd_.Get(), data, size, static_cast<off_t>(offset));
+  StartWriteBack(offset + size);
+}
+
+Failure PosixReplaceableFile::CompleteTemp() {
+  for (int attempt = 0;; ++attempt) {
+    struct stat temp;
+    if (const Failure failure =
+            posix::CopyMetadata(file_.fd.Get(), temp_fd_.Get(), file_.st, keepDate_, &temp)) {
+      return AbandonWith(failure);
+    }
+    if (temp.st_nlink > 0) return {};
+    // A sweep removed the file before it was locked: the text moves to a
+    // new one, held from the start.
+    if (attempt == 3) return AbandonWith(Failure::SystemError(ENOENT));
+    if (const Failure failure = Remake(static_cast<std::uint64_t>(temp.st_size))) {
+      return AbandonWith(failure);
+    }
+  }
+}
+
+void PosixReplaceableFile::AbandonedUnwritten() {
+  // A leftover of a run on this name is found by the name it has, while
+  // the file is as that run left it.
+  if (!file_.probeLeftovers || leftoversLooked_) return;
+  leftoversLooked_ = true;
+  const std::string stem = TemporaryNameStem(file_.name);
+  for (int known = 0; known < posix::kKnownNames; ++known) {
+    if (posix::RemoveStaleTemporary(file_.folder.Get(), file_.folderPath,
+                                    stem + posix::KnownPart(file_.name, known),
+                                    file_.name) == posix::Leftover::None) {
+      break;
+    }
+  }
+}
+
+Failure PosixReplaceableFile::DeleteTemp() {
+  posix::SignalsBlocked blocked;
+  Failure removal;
+  if (::unlinkat(file_.folder.Get(), temp_name_.c_str(), 0) != 0 && errno != ENOENT) {
+    removal = Failure::Leftover(temp_path_, errno);
+  }
+  Forget();
+  temp_fd_.Reset();
+  return removal;
+}
+
+void PosixReplaceableFile::Adopt(int slot, FdOwner fd, std::string name) {
+  slot_ = slot;
+  temp_fd_ = std::move(fd);
+  temp_path_ = JoinPath(file_.folderPath, name);
+  temp_name_ = std::move(name);
+}
+
+// The disk starts on each few MiB as soon as they are written, so that the
+// batch's syncfs (or fsync) finds little left to do and the disk works
+// while the conversion goes on. Only a hint: its failure is passed over,
+// as a failed write-back it started is not. The kernel keeps that error
+// for the syncfs or fsync that must succeed before the rename.
+void PosixReplaceableFile::StartWriteBack(std::uint64_t end) noexcept {
+#ifdef SYNC_FILE_RANGE_WRITE
+  constexpr std::uint64_t kStep = std::uint64_t{8} << 20;
+  if (end - written_back_ < kStep) return;
+  ::sync_file_range(temp_fd_.Get(), static_cast<off_t>(written_back_),
+                    static_cast<off_t>(end - written_back_), SYNC_FILE_RANGE_WRITE);
+  written_back_ = end;
+#else
+  (void)end;
+#endif
+}
+
+void PosixReplaceableFile::Forget() {
+  posix::UnregisterTemp(slot_);
+  slot_ = -1;
+  temp_path_.clear();
+  temp_name_.clear();
+}
+
+Failure PosixReplaceableFile::Remake(std::uint64_t size) {
+  FdOwner old(temp_fd_.Release());
+  Forget();
+  try {
+    CreateTemp();
+    posix::CopyRange(old.Get(), temp_fd_.Get(), 0, size);
+  } catch (const SystemFailure& e) {
+    return Failure::SystemError(e.Code());
+  }
+  return {};
+}
+
+Failure PosixReplaceableFile::CheckUnchanged(struct stat& now) {
+  struct stat entry_now;
+  if (::fstat(file_.fd.Get(), &now) != 0) return Failure::SystemError(errno);
+  if (::fstatat(file_.folder.Get(), file_.name.c_str(), &entry_now, AT_SYMLINK_NOFOLLOW) != 0) {
+    return errno == ENOENT ? Failure::Of(Refusal::ChangedMeanwhile) : Failure::SystemError(errno);
+  }
+  const bool same = now.st_size == file_.st.st_size &&
+                    posix::SameTime(now.st_mtim, file_.st.st_mtim) &&
+                    source_.BytesRead() == static_cast<std::uint64_t>(file_.st.st_size) &&
+                    posix::SameFile(entry_now, file_.st);
+  return same ? Failure{} : Failure::Of(Refusal::ChangedMeanwhile);
+}
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 
@@ -388,27 +221,7 @@ bool IsNotFound(const Failure& failure) noexcept {
 std::unique_ptr<ReadOnlyFile> ReadOnlyFile::Open(const FileRef& file, Failure& failure) {
   OpenedFile opened;
   if ((failure = posix::OpenFile(file, opened))) return nullptr;
-  posix::Journal journal;
-  if ((failure = posix::FindJournal(opened, journal))) return nullptr;
-  if (journal.fd.Get() >= 0) {
-    // A half-written file is never read as if it were whole.
-    int error = 0;
-    const posix::JournalState state = journal.live
-                                          ? posix::JournalState::Mixed
-                                          : posix::RecogniseState(opened.fd.Get(), journal, error);
-    if (error) {
-      failure = Failure::SystemError(error);
-      return nullptr;
-    }
-    if (journal.linked || state == posix::JournalState::Old ||
-        state == posix::JournalState::Mixed) {
-      failure = Failure::Of(journal.linked ? Refusal::JournalLinked
-                            : journal.live ? Refusal::WriteBackLive
-                                           : Refusal::WriteBackPending);
-      failure.keptPath = journal.path;
-      return nullptr;
-    }
-  }
+  if ((failure = RefusePendingWriteBack(opened))) return nullptr;
   ReadyForReading(opened.fd.Get(), static_cast<std::uint64_t>(opened.st.st_size));
   return std::make_unique<DescriptorInput>(opened.fd.Release(), true, off_t{0});
 }

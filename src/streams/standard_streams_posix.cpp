@@ -12,6 +12,7 @@
 
 #include "files/posix_io.h"
 #include "files/replace_file.h"
+#include "streams/closed_streams.h"
 #include "streams/standard_streams.h"
 
 namespace lorvex::replace {
@@ -19,30 +20,26 @@ namespace {
 
 using DescriptorInput = InputFile<posix::FdOwner, posix::FileSource>;
 
-// Standard streams closed at the start. /dev/null holds their numbers, but
-// they must still read and write as closed ones do.
-bool gClosed[3];
-
 }  // namespace
 
-int HoldStandardStreams() {
-  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    gClosed[fd] = true;
-    // The numbers below are held already, so this one is the lowest free.
-    const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
-    if (null < 0) return errno;
-    if (null != fd) {
-      const int held = ::dup2(null, fd);
-      const int error = errno;
-      ::close(null);
-      if (held < 0) return error;
-    }
+bool StartedWithoutStream(int fd) { return ::fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+
+// /dev/null holds the number of a stream closed at the start, which must
+// still read and write as a closed one does.
+int HoldClosedStream(int fd) {
+  // The numbers below are held already, so this one is the lowest free.
+  const int null = ::open("/dev/null", O_RDWR | O_NOCTTY);
+  if (null < 0) return errno;
+  if (null != fd) {
+    const int held = ::dup2(null, fd);
+    const int error = errno;
+    ::close(null);
+    if (held < 0) return error;
   }
   return 0;
 }
 
-int StandardInputClosedError() { return gClosed[STDIN_FILENO] ? EBADF : 0; }
+int ClosedStreamError() noexcept { return EBADF; }
 
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
   if (const int closed = StandardInputClosedError()) {
@@ -97,7 +94,7 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
 }
 
 bool StandardInputIsOutput() {
-  if (gClosed[STDIN_FILENO] || gClosed[STDOUT_FILENO]) return false;
+  if (StreamClosed(STDIN_FILENO) || StreamClosed(STDOUT_FILENO)) return false;
   struct stat in;
   struct stat out;
   return ::fstat(STDIN_FILENO, &in) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 &&
@@ -106,7 +103,7 @@ bool StandardInputIsOutput() {
 }
 
 void WriteStandardOutput(const char* data, std::size_t size) {
-  if (gClosed[STDOUT_FILENO]) throw OutputFailure(EBADF);
+  if (StreamClosed(STDOUT_FILENO)) throw OutputFailure(EBADF);
   while (size > 0) {
     const ssize_t n = ::write(STDOUT_FILENO, data, size);
     if (n < 0 && errno == EINTR) continue;
@@ -128,16 +125,17 @@ void WriteStandardErrorText(const std::string& text) {
 }
 
 int CloseStandardOutput() {
-  if (gClosed[STDOUT_FILENO]) return 0;
-  gClosed[STDOUT_FILENO] = true;
+  if (StreamClosed(STDOUT_FILENO)) return 0;
+  NoteStreamClosed(STDOUT_FILENO);
   // A file system that writes late (NFS, a quota) tells of the failure only
   // here. Linux has closed the descriptor even when interrupted.
   if (::close(STDOUT_FILENO) != 0 && errno != EINTR) return errno;
   return 0;
 }
 
-
-bool StandardOutputIsTerminal() { return !gClosed[STDOUT_FILENO] && ::isatty(STDOUT_FILENO) == 1; }
+bool StandardOutputIsTerminal() {
+  return !StreamClosed(STDOUT_FILENO) && ::isatty(STDOUT_FILENO) == 1;
+}
 
 bool StandardErrorIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 

@@ -7,16 +7,13 @@
 
 #include "files/replace_file.h"
 #include "files/win32_handles.h"
+#include "streams/closed_streams.h"
 #include "streams/standard_streams.h"
 
 namespace lorvex::replace {
 namespace {
 
 using HandleInput = InputFile<Handle, HandleSource>;
-
-// Standard streams that the process was started without, or with a handle
-// that is no longer open.
-bool gClosed[3];
 
 HANDLE Standard(int which) {
   static const DWORD kIds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
@@ -51,19 +48,19 @@ DWORD WriteConsoleText(HANDLE console, const std::string& text) {
 
 }  // namespace
 
-// Windows gives no number of a closed handle to a new file, so there is
-// nothing to hold: only the closed ones are noted.
-int HoldStandardStreams() {
-  for (int which = 0; which < 3; ++which) {
-    const HANDLE h = Standard(which);
-    SetLastError(NO_ERROR);
-    gClosed[which] = h == nullptr || h == INVALID_HANDLE_VALUE ||
-                     (GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR);
-  }
-  return 0;
+// Without a handle, or with one that is no longer open.
+bool StartedWithoutStream(int which) {
+  const HANDLE h = Standard(which);
+  SetLastError(NO_ERROR);
+  return h == nullptr || h == INVALID_HANDLE_VALUE ||
+         (GetFileType(h) == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR);
 }
 
-int StandardInputClosedError() { return gClosed[0] ? ERROR_INVALID_HANDLE : 0; }
+// Windows gives no number of a closed handle to a new file, so there is
+// nothing to hold: only the closed ones are noted.
+int HoldClosedStream(int) { return 0; }
+
+int ClosedStreamError() noexcept { return ERROR_INVALID_HANDLE; }
 
 std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
   const HANDLE in = Standard(0);
@@ -106,7 +103,7 @@ std::unique_ptr<ByteSource> OpenStandardInput(Failure& failure) {
 }
 
 bool StandardInputIsOutput() {
-  if (gClosed[0] || gClosed[1]) return false;
+  if (StreamClosed(0) || StreamClosed(1)) return false;
   const HANDLE in = Standard(0);
   const HANDLE out = Standard(1);
   if (GetFileType(in) != FILE_TYPE_DISK || GetFileType(out) != FILE_TYPE_DISK) return false;
@@ -118,7 +115,7 @@ bool StandardInputIsOutput() {
 }
 
 void WriteStandardOutput(const char* data, std::size_t size) {
-  if (gClosed[1]) throw OutputFailure(ERROR_INVALID_HANDLE);
+  if (StreamClosed(1)) throw OutputFailure(ERROR_INVALID_HANDLE);
   try {
     WriteAll(Standard(1), data, size);
   } catch (const SystemFailure& e) {
@@ -127,7 +124,7 @@ void WriteStandardOutput(const char* data, std::size_t size) {
 }
 
 void WriteStandardOutputText(const std::string& text, TextForm form) {
-  if (gClosed[1]) throw OutputFailure(ERROR_INVALID_HANDLE);
+  if (StreamClosed(1)) throw OutputFailure(ERROR_INVALID_HANDLE);
   if (IsConsole(Standard(1))) {
     if (const DWORD error = WriteConsoleText(Standard(1), text)) throw OutputFailure(error);
     return;
@@ -147,7 +144,7 @@ void WriteStandardOutputText(const std::string& text, TextForm form) {
 }
 
 void WriteStandardErrorText(const std::string& text) {
-  if (gClosed[2]) return;
+  if (StreamClosed(2)) return;
   const HANDLE err = Standard(2);
   if (IsConsole(err)) {
     WriteConsoleText(err, text);
@@ -162,16 +159,15 @@ void WriteStandardErrorText(const std::string& text) {
 }
 
 int CloseStandardOutput() {
-  if (gClosed[1]) return 0;
-  gClosed[1] = true;
+  if (StreamClosed(1)) return 0;
+  NoteStreamClosed(1);
   if (!CloseHandle(Standard(1))) return LastError();
   SetStdHandle(STD_OUTPUT_HANDLE, nullptr);
   return 0;
 }
 
+bool StandardOutputIsTerminal() { return !StreamClosed(1) && IsConsole(Standard(1)); }
 
-bool StandardOutputIsTerminal() { return !gClosed[1] && IsConsole(Standard(1)); }
-
-bool StandardErrorIsTerminal() { return !gClosed[2] && IsConsole(Standard(2)); }
+bool StandardErrorIsTerminal() { return !StreamClosed(2) && IsConsole(Standard(2)); }
 
 }  // namespace lorvex::replace
