@@ -1,13 +1,19 @@
 #include "rules/editorconfig_glob.h"
 
 #include <algorithm>
-#include <memory>
+#include <optional>
 
+#include "rules/bracket_set.h"
 #include "rules/byte_set.h"
 #include "rules/match_memo.h"
 
 namespace lorvex::rules {
 namespace {
+
+// The core's sets: a '/' or a pattern's end before the ']' leaves a '['
+// that is itself, and a name that is no class is read as bytes.
+constexpr BracketDialect kEditorConfigBrackets{
+    .nulEnds = false, .slashEnds = true, .quotedDashJoins = true, .unknownClassFails = false};
 
 struct Item {
   enum Kind { Char, Any, Set, Star, AnyString, Alternatives, Sequence } kind = Char;
@@ -240,50 +246,14 @@ class EditorConfigGlobCompiler {
 
  private:
   bool ParseSet(std::string_view s, std::size_t& i, std::vector<Item>& items) {
-    std::size_t k = i + 1;
-    bool negate = false;
-    if (k < s.size() && (s[k] == '!' || s[k] == '^')) {
-      negate = true;
-      ++k;
-    }
-    ByteSet bits;
-    bool first = true;
-    int prev = -1;
-    for (;; first = false) {
-      // A '/' splits the path before sets are read: no set then.
-      if (k >= s.size() || s[k] == '/') return false;
-      char c = s[k];
-      if (c == ']' && !first) break;
-      if (c == '[' && k + 1 < s.size() && s[k + 1] == ':') {
-        const std::size_t end = s.find(":]", k + 2);
-        if (end != std::string_view::npos) {
-          const std::string_view name = s.substr(k + 2, end - k - 2);
-          if (bits.AddClass(name)) {
-            k = end + 2;
-            prev = -1;
-            continue;
-          }
-        }
-      }
-      if (c == '\\' && k + 1 < s.size()) c = s[++k];
-      if (c == '-' && prev >= 0 && k + 1 < s.size() && s[k + 1] != ']') {
-        char high = s[++k];
-        if (high == '\\' && k + 1 < s.size()) high = s[++k];
-        bits.AddRange(static_cast<unsigned char>(prev), static_cast<unsigned char>(high));
-        prev = -1;
-        ++k;
-        continue;
-      }
-      bits.Add(static_cast<unsigned char>(c));
-      prev = static_cast<unsigned char>(c);
-      ++k;
-    }
-    glob_.sets_.push_back(bits);
+    const std::optional<BracketSet> set = ReadBracketSet(s, i, kEditorConfigBrackets);
+    if (!set) return false;
+    glob_.sets_.push_back(set->bytes);
     Item item = Make(Item::Set);
-    item.negate = negate;
+    item.negate = set->negate;
     item.index = static_cast<std::uint32_t>(glob_.sets_.size() - 1);
     items.push_back(std::move(item));
-    i = k + 1;
+    i = set->end;
     return true;
   }
 
