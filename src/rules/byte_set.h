@@ -1,7 +1,6 @@
-// The bytes that a bracket expression of a pattern ("[a-z]") takes. Git and
-// the EditorConfig core read brackets by different rules, so each matcher
-// parses its own; both name their classes ("[:alpha:]") in ASCII only,
-// whatever the locale, and keep the result here.
+// The bytes that a bracket expression of a pattern ("[a-z]") takes, as
+// bracket_set.h reads it. Git and the EditorConfig core both name their
+// classes ("[:alpha:]") in ASCII only, whatever the locale.
 #pragma once
 
 #include <array>

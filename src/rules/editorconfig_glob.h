@@ -70,6 +70,7 @@ class EditorConfigGlob {
   bool literal_ = false;
   bool anyHead_ = false;  // the strings are tails, after a '*'
   std::vector<std::string> literals_;
+  // Builds the nodes, in editorconfig_glob_compiler.cpp.
   friend class EditorConfigGlobCompiler;
 };
 

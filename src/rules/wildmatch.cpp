@@ -1,12 +1,20 @@
 #include "rules/wildmatch.h"
 
-#include <cstring>
+#include <optional>
 
+#include "rules/bracket_set.h"
 #include "rules/byte_set.h"
 #include "rules/match_memo.h"
 
 namespace lorvex::rules {
-namespace {}  // namespace
+namespace {
+
+// Git's sets: a NUL byte ends one as the pattern's end does, and a malformed
+// one, unclosed or with an unknown class, fails the whole match.
+constexpr BracketDialect kGitBrackets{
+    .nulEnds = true, .slashEnds = false, .quotedDashJoins = false, .unknownClassFails = true};
+
+}  // namespace
 
 Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
   const std::size_t n = p.size();
@@ -42,76 +50,16 @@ Wildmatch::Wildmatch(std::string_view p, bool pathname) : pathname_(pathname) {
         tokens_.push_back({Kind::Star});
       }
     } else if (c == '[') {
-      ByteSet bits;
-      ++k;
-      unsigned char pc = at(k);
-      bool negate = false;
-      if (pc == '!' || pc == '^') {
-        negate = true;
-        pc = at(++k);
-      }
-      unsigned char prev = 0;
-      bool fail = false;
-      do {
-        if (!pc) {
-          fail = true;
-          break;
-        }
-        if (pc == '\\') {
-          pc = at(++k);
-          if (!pc) {
-            fail = true;
-            break;
-          }
-          bits.Add(pc);
-        } else if (pc == '-' && prev && at(k + 1) && at(k + 1) != ']') {
-          pc = at(++k);
-          if (pc == '\\') {
-            pc = at(++k);
-            if (!pc) {
-              fail = true;
-              break;
-            }
-          }
-          bits.AddRange(prev, pc);
-          pc = 0;
-        } else if (pc == '[' && at(k + 1) == ':') {
-          const std::size_t s = k + 2;
-          std::size_t e = s;
-          while (at(e) && at(e) != ']') ++e;
-          if (!at(e)) {
-            fail = true;
-            break;
-          }
-          if (e == s || p[e - 1] != ':') {
-            // No ":]": the '[' is itself.
-            bits.Add('[');
-            prev = '[';
-            pc = at(++k);
-            continue;
-          }
-          const std::string_view name = p.substr(s, e - 1 - s);
-          if (!bits.AddClass(name)) {
-            fail = true;
-            break;
-          }
-          k = e;
-          pc = 0;
-        } else {
-          bits.Add(pc);
-        }
-        prev = pc;
-        pc = at(++k);
-      } while (pc != ']');
-      if (fail) {
+      const std::optional<BracketSet> set = ReadBracketSet(p, k, kGitBrackets);
+      if (!set) {
         tokens_.push_back({Kind::Fail});
         return;
       }
-      ++k;
+      k = set->end;
       Token t{Kind::Set};
-      t.negate = negate;
+      t.negate = set->negate;
       t.set = static_cast<std::uint32_t>(sets_.size());
-      sets_.push_back(bits);
+      sets_.push_back(set->bytes);
       tokens_.push_back(t);
     } else {
       tokens_.push_back({Kind::Literal, static_cast<char>(c)});
