@@ -1,5 +1,5 @@
 // The engine's output builder, apart from the passes that drive it. Not
-// part of the engine's interface: stream_conversion.cpp alone includes it.
+// part of the engine's interface: the pass (pass.h) alone includes it.
 #pragma once
 
 #include <cstddef>
