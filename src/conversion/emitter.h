@@ -1,5 +1,5 @@
 // The engine's output builder, apart from the passes that drive it. Not
-// part of the engine's interface: stream_conversion.cpp alone includes it.
+// part of the engine's interface: the pass (pass.h) alone includes it.
 #pragma once
 
 #include <cstddef>
@@ -56,14 +56,7 @@ class Emitter {
 
   // Inserts bytes before the input byte at absolute position `at`, which
   // lies in the current block (or at its end).
-  void Insert(std::uint64_t at, const char* bytes, std::size_t n) {
-    changed_ = true;
-    if (!sink_) return;
-    BeginAt(at);
-    CopyUpTo(at);
-    std::memcpy(out_.get() + used_, bytes, n);
-    used_ += n;
-  }
+  void Insert(std::uint64_t at, const char* bytes, std::size_t n) { Replace(at, 0, bytes, n); }
 
   // Replaces the `n` input bytes at `at` by the `m` bytes at `bytes` (none
   // to remove them). `at` lies in the current block, or just before it for a
@@ -73,9 +66,7 @@ class Emitter {
     if (!sink_) return;
     BeginAt(at);
     CopyUpTo(at);
-    if (m > 0) std::memcpy(out_.get() + used_, bytes, m);
-    used_ += m;
-    if (emitted_ < at + n) emitted_ = at + n;
+    Put(bytes, m, at + n);
   }
 
   // `byte` before each input byte at `at + k` for each bit k of `mask`
@@ -92,9 +83,7 @@ class Emitter {
   // before (starting a block drops what the block before did not output).
   void Restore(std::uint64_t at, const char* bytes, std::size_t n) {
     if (!sink_ || !begun_) return;  // not begun: the sink takes them with the prefix
-    std::memcpy(out_.get() + used_, bytes, n);
-    used_ += n;
-    if (emitted_ < at + n) emitted_ = at + n;
+    Put(bytes, n, at + n);
   }
 
   // The input up to `upTo` in the current block is output as it is.
@@ -150,6 +139,14 @@ class Emitter {
     } while (mask != 0);
     used_ = static_cast<std::size_t>(out - out_.get());
     emitted_ = from;
+  }
+
+  // Outputs the `n` bytes at `bytes` in place of the input before `upTo`;
+  // an insertion gives the point reached already, and skips nothing.
+  void Put(const char* bytes, std::size_t n, std::uint64_t upTo) noexcept {
+    if (n > 0) std::memcpy(out_.get() + used_, bytes, n);
+    used_ += n;
+    if (emitted_ < upTo) emitted_ = upTo;
   }
 
   void CopyUpTo(std::uint64_t upTo) noexcept {

@@ -1,13 +1,12 @@
+// The pass's plan, its run over the blocks of the source and its report at
+// the end: ConvertStream and InspectStream. The loops over a block's bytes
+// and code units are in byte_pass.cpp, mask_pieces.cpp and utf16_pass.cpp.
 #include "conversion/stream_conversion.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <memory>
 
-#include "conversion/block_scan.h"
-#include "conversion/emitter.h"
-#include "conversion/utf8_check.h"
+#include "conversion/pass.h"
 
 namespace lorvex {
 
@@ -37,21 +36,6 @@ constexpr std::size_t kMinBlock = 16;
 // Most text files are small: the first block is read into a small buffer,
 // and only a file that fills it gets buffers of the full block size.
 constexpr std::size_t kFirstBlock = 16 * 1024;
-// Set bits, without a call where the CPU's instruction may not be used.
-inline std::uint64_t CountBits(std::uint64_t x) noexcept {
-  x -= (x >> 1) & 0x5555555555555555ull;
-  x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return (x * 0x0101010101010101ull) >> 56;
-}
-
-// How one pass reads the bytes.
-struct Plan {
-  enum class Mode { Guess, Bytes, Utf16Le, Utf16Be } mode = Mode::Guess;
-  bool useLeads = false;         // Bytes: respect the code page's lead bytes
-  bool allowUtf16 = true;        // Guess: a byte-order mark may make it UTF-16
-  std::optional<TextKind> kind;  // reported as given
-};
 
 Plan PlanFor(const ConvertOptions& options) {
   Plan plan;
@@ -82,11 +66,6 @@ Plan PlanFor(const ConvertOptions& options) {
   return plan;
 }
 
-struct PassResult {
-  TextReport report;
-  std::optional<Plan> restart;  // the pass must run again with this plan
-};
-
 // Reads until the buffer is full or the source is exhausted, so that a block
 // is never short but at the end.
 std::size_t Fill(ByteSource& source, char* buffer, std::size_t size) {
@@ -99,363 +78,32 @@ std::size_t Fill(ByteSource& source, char* buffer, std::size_t size) {
   return got;
 }
 
-constexpr char kCrLf[] = "\r\n";
+}  // namespace
 
-// CR and LF as UTF-16 code units.
-const char* Utf16Cr(bool littleEndian) noexcept { return littleEndian ? "\r\0" : "\0\r"; }
-const char* Utf16Lf(bool littleEndian) noexcept { return littleEndian ? "\n\0" : "\0\n"; }
-
-// One pass over the source. `sink` is null for an inspection.
-class Pass {
- public:
-  Pass(ByteSource& source, ByteSink* sink, const ConvertOptions& options, const Plan& plan)
-      : source_(source),
-        sink_(sink),
-        options_(options),
-        plan_(plan),
-        block_(std::max(options.blockSize, kMinBlock)),
-        fill_(std::min(block_, kFirstBlock)),
-        buffer_(new char[fill_ + kSlack + 64]),
-        emitter_(sink, options.deferOutput, fill_),
-        sse2_(UseSse2Scan()),
-        maskWay_(ChosenMaskWay()),
-        toLf_(options.target == BreakTarget::Lf),
-        keepLoneCr_(options.keepLoneCr),
-        labelShiftJis_(options.tellShiftJis &&
-                       options.codePageLeads == LeadBytesFrom(kShiftJisCodePage)) {
-    // Without the window program's rule the lead bytes never matter to a
-    // line break, and are not watched at all.
-    for (unsigned b = 0; b < 256 && options.keepLfAfterLeadByte; ++b) {
-      lead_[b] = options.codePageLeads.Contains(static_cast<std::uint8_t>(b));
-      anyLead_ = anyLead_ || lead_[b];
-    }
-    // A CR or an LF is never a lead byte, whatever a code page claims.
-    lead_[static_cast<unsigned char>(kCrByte)] = false;
-    lead_[static_cast<unsigned char>(kLfByte)] = false;
+Pass::Pass(ByteSource& source, ByteSink* sink, const ConvertOptions& options, const Plan& plan)
+    : source_(source),
+      sink_(sink),
+      options_(options),
+      plan_(plan),
+      block_(std::max(options.blockSize, kMinBlock)),
+      fill_(std::min(block_, kFirstBlock)),
+      buffer_(new char[fill_ + kSlack + 64]),
+      emitter_(sink, options.deferOutput, fill_),
+      sse2_(UseSse2Scan()),
+      maskWay_(ChosenMaskWay()),
+      toLf_(options.target == BreakTarget::Lf),
+      keepLoneCr_(options.keepLoneCr),
+      labelShiftJis_(options.tellShiftJis &&
+                     options.codePageLeads == LeadBytesFrom(kShiftJisCodePage)) {
+  // Without the window program's rule the lead bytes never matter to a
+  // line break, and are not watched at all.
+  for (unsigned b = 0; b < 256 && options.keepLfAfterLeadByte; ++b) {
+    lead_[b] = options.codePageLeads.Contains(static_cast<std::uint8_t>(b));
+    anyLead_ = anyLead_ || lead_[b];
   }
-
-  PassResult Run();
-
- private:
-  bool IsLead(char c) const noexcept { return lead_[static_cast<unsigned char>(c)]; }
-  // The block starts on a cache line: the pieces of 64 bytes are read whole.
-  char* AlignedBuffer() const noexcept {
-    const auto at = reinterpret_cast<std::uintptr_t>(buffer_.get());
-    return buffer_.get() + ((64 - at % 64) % 64);
-  }
-
-  // A change at a line break, or at the end of the text, before it is
-  // counted: the first one tells the first line that changes.
-  void NoteChange() noexcept {
-    if (firstChange_ == 0) firstChange_ = counts_.crlf + counts_.lf + counts_.cr + 1;
-  }
-  // A CR LF pair whose CR is at `at`; `width` is the size of a unit.
-  void PairAt(std::uint64_t at, std::size_t width) {
-    if (toLf_) {
-      NoteChange();
-      emitter_.Replace(at, width, nullptr, 0);
-    }
-    ++counts_.crlf;
-    breakEnd_ = at + 2 * width;
-  }
-  // A CR at `at` that no LF follows. `heldBack`: its bytes are not in the
-  // output yet (towards LF, a CR at the end of a block waits for the next).
-  void LoneCrAt(std::uint64_t at, const char* cr, const char* lf, std::size_t width,
-                bool heldBack) {
-    if (keepLoneCr_) {
-      if (heldBack) emitter_.Restore(at, cr, width);
-      keptCrEnd_ = at + width;
-      return;
-    }
-    NoteChange();
-    ++counts_.cr;
-    if (toLf_) {
-      emitter_.Replace(at, width, lf, width);
-    } else {
-      emitter_.Insert(at + width, lf, width);
-    }
-    breakEnd_ = at + width;
-  }
-
-  // While the kind is guessed, the bytes are read for it.
-  void Look(const char* p, std::size_t n) noexcept {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-    utf8_.Feed(bytes, n);
-    if (labelShiftJis_) FeedShiftJisCheck(shiftJis_, p, n, sse2_);
-  }
-
-  // Whether the byte at `i` follows an odd run of lead bytes, counted back to
-  // a byte that is not a lead byte or to the start of the text: then it is the
-  // second half of a two-byte character. CR and LF are never lead bytes, so a
-  // run never reaches back past a line end.
-  bool FollowsOddLeadRun(const char* p, std::size_t i) const noexcept {
-    std::size_t j = i;
-    while (j > 0 && IsLead(p[j - 1])) --j;
-    const bool odd = ((i - j) & 1) != 0;
-    return j == 0 ? odd != carriedOddRun_ : odd;
-  }
-  void CarryLeadRun(const char* p, std::size_t n) noexcept {
-    std::size_t j = n;
-    while (j > 0 && IsLead(p[j - 1])) --j;
-    const bool odd = ((n - j) & 1) != 0;
-    carriedOddRun_ = j == 0 ? odd != carriedOddRun_ : odd;
-  }
-
-  // The plan of a second pass that reads the bytes with the code page's lead
-  // bytes from the start.
-  Plan WithLeadBytes() const noexcept {
-    Plan again = plan_;
-    again.useLeads = true;
-    again.allowUtf16 = false;
-    return again;
-  }
-
-  void BytesBlock(const char* p, std::size_t n);
-  // Every LF a break: 64 bytes at a time from `i` while no SUB and no lone
-  // CR to change is in sight; returns where the bytes need a closer look.
-  std::size_t MaskPieces(const char* p, std::size_t i, std::size_t n);
-  void Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian);
-  // After the end mark only more end marks may follow.
-  void CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
-                           bool littleEndian) noexcept;
-  void CheckAfterText(const char* p, std::size_t n, std::size_t from) noexcept;
-  PassResult Finish();
-
-  ByteSource& source_;
-  ByteSink* sink_;
-  const ConvertOptions& options_;
-  Plan plan_;
-  std::size_t block_;
-  std::size_t fill_;  // the block size in use: small until the file proves large
-  std::unique_ptr<char[]> buffer_;
-  Emitter emitter_;
-  std::array<bool, 256> lead_{};
-  bool anyLead_ = false;
-  bool sse2_;
-  MaskWay maskWay_;
-  bool toLf_;           // the target is LF
-  bool keepLoneCr_;     // a CR without an LF after it is no line break
-  bool labelShiftJis_;  // the code page is 932: valid Shift-JIS is told as such
-
-  Utf8Check utf8_;
-  ShiftJisCheck shiftJis_;
-  bool utf8Mark_ = false;  // the text starts with EF BB BF
-  std::uint64_t firstChange_ = 0;
-  bool hasNul_ = false;
-  bool oddUtf16_ = false;
-  bool textEnded_ = false;
-  bool dataAfterSub_ = false;
-  bool hasSub_ = false;
-  bool pendingCr_ = false;
-  bool carriedOddRun_ = false;
-  bool divergent_ = false;  // an LF was converted that the code page takes as a trail byte
-  std::uint64_t base_ = 0;
-  std::uint64_t textEnd_ = 0;    // valid once textEnded_
-  std::uint64_t breakEnd_ = 0;   // just past the last line break of the text
-  std::uint64_t keptCrEnd_ = 0;  // just past the last CR kept as it is
-  LineBreakCounts counts_;
-};
-
-void Pass::CheckAfterText(const char* p, std::size_t n, std::size_t from) noexcept {
-  if (dataAfterSub_) return;
-  for (std::size_t i = from; i < n; ++i) {
-    if (p[i] != kSubByte) {
-      dataAfterSub_ = true;
-      return;
-    }
-  }
-}
-
-void Pass::BytesBlock(const char* p, std::size_t n) {
-  const bool guessing = plan_.mode == Plan::Mode::Guess;
-  if (guessing) {
-    Look(p, n);
-    if (!utf8_.Valid() && !plan_.useLeads) {
-      // Not UTF-8 after all: from here the code page's lead bytes count. What
-      // was converted so far stands unless an LF was taken for a line break
-      // that the code page reads as half of a character.
-      plan_.useLeads = true;
-      if (divergent_) return;
-    }
-  }
-  std::size_t i = 0;
-  if (pendingCr_) {
-    pendingCr_ = false;
-    if (p[0] == kLfByte) {
-      PairAt(base_ - 1, 1);
-      i = 1;
-    } else {
-      LoneCrAt(base_ - 1, kCrLf, kCrLf + 1, 1, toLf_);
-    }
-  }
-  // In a guess, the lead bytes are watched only to tell whether the guess
-  // mattered.
-  const bool watchLeads = anyLead_ && (plan_.useLeads || guessing);
-  bool heldBack = false;  // a CR at the end, not output yet
-  SpecialScan scan(p, n, sse2_);
-  // Where every LF is a break, the byte loop only sees the pieces of 64
-  // bytes that the masks leave to it, up to `stop`.
-  const bool masks = !watchLeads;
-  std::size_t stop = 0;
-  for (;;) {
-    if (masks && i >= stop) {
-      i = MaskPieces(p, i, n);
-      stop = i + 65 <= n ? i + 64 : n;
-    }
-    i = scan.Next(i);
-    if (i >= n) break;
-    if (masks && i >= stop) continue;
-    const char c = p[i];
-    if (c == kLfByte) {
-      const bool trail =
-          watchLeads && (i == 0 ? carriedOddRun_ : IsLead(p[i - 1]) && FollowsOddLeadRun(p, i));
-      if (trail) {
-        if (plan_.useLeads) {  // the second half of a two-byte character
-          ++i;
-          continue;
-        }
-        divergent_ = true;
-      }
-      if (!toLf_) {
-        NoteChange();
-        emitter_.Insert(base_ + i, kCrLf, 1);
-      }
-      ++counts_.lf;
-      breakEnd_ = base_ + ++i;
-    } else if (c == kCrByte) {
-      if (i + 1 == n) {
-        pendingCr_ = true;  // the next block tells whether an LF follows
-        heldBack = toLf_;
-        break;
-      }
-      if (p[i + 1] == kLfByte) {
-        PairAt(base_ + i, 1);
-        i += 2;
-      } else {
-        LoneCrAt(base_ + i, kCrLf, kCrLf + 1, 1, false);
-        ++i;
-      }
-    } else {  // SUB: the text ends here
-      textEnded_ = true;
-      hasSub_ = true;
-      textEnd_ = base_ + i;
-      // The masks pass over kept CRs without a word, and the last byte of a
-      // piece may be one: a CR right before the SUB ends the text as kept.
-      if (keepLoneCr_ && i > 0 && p[i - 1] == kCrByte) keptCrEnd_ = textEnd_;
-      CheckAfterText(p, n, i);
-      emitter_.EndBlock(textEnd_);
-      return;
-    }
-  }
-  if (watchLeads) CarryLeadRun(p, n);
-  emitter_.EndBlock(base_ + n - (heldBack ? 1 : 0));
-}
-
-std::size_t Pass::MaskPieces(const char* p, std::size_t i, std::size_t n) {
-  // After a piece with changes the next is looked at with its masks at
-  // once: a run of pieces without any is unlikely to start there.
-  bool busy = false;
-  for (;;) {
-    BreakMasks m;
-    if (busy) {
-      if (i + 65 > n) return i;
-      m = BreakMasksOf(maskWay_, p + i);
-    } else {
-      SettledRun run;
-      i = SkipSettled(maskWay_, p, i, n, toLf_, keepLoneCr_, run);
-      (toLf_ ? counts_.lf : counts_.crlf) += run.breaks;
-      if (run.lastBreak != 0) breakEnd_ = base_ + run.lastBreak;
-      if (i + 65 > n) return i;
-      m = run.stop;
-    }
-    const std::uint64_t pairs = PairedCrs(m, p[i + 64] == kLfByte);
-    const std::uint64_t loneLf = m.lf & ~(pairs << 1);
-    if (m.sub != 0 || ((m.cr & ~pairs) != 0 && !keepLoneCr_)) return i;
-    // What changes: an LF without its CR, or towards LF the CR of a pair.
-    const std::uint64_t changes = toLf_ ? pairs : loneLf;
-    const std::uint64_t at = base_ + i;
-    if (changes != 0) {
-      if (firstChange_ == 0) {
-        const unsigned k = static_cast<unsigned>(__builtin_ctzll(changes));
-        const std::uint64_t before = m.lf & ((std::uint64_t{1} << k) - 1);
-        firstChange_ = counts_.crlf + counts_.lf + counts_.cr + CountBits(before) + 1;
-      }
-      if (toLf_) {
-        emitter_.RemoveEach(at, changes);
-      } else {
-        emitter_.InsertBeforeEach(at, changes, kCrByte);
-      }
-    }
-    counts_.crlf += CountBits(pairs);
-    counts_.lf += CountBits(loneLf);
-    busy = changes != 0;
-    const std::size_t next = i + 64 + static_cast<std::size_t>(pairs >> 63);
-    if (pairs >> 63) {
-      breakEnd_ = base_ + next;
-    } else if (m.lf != 0) {
-      breakEnd_ = at + 64 - static_cast<unsigned>(__builtin_clzll(m.lf));
-    }
-    i = next;
-  }
-}
-
-void Pass::CheckUtf16AfterText(const unsigned char* p, std::size_t from, std::size_t n,
-                               bool littleEndian) noexcept {
-  const unsigned char low = littleEndian ? 0x1A : 0;
-  const unsigned char high = littleEndian ? 0 : 0x1A;
-  for (std::size_t j = from; j + 2 <= n && !dataAfterSub_; j += 2) {
-    if (p[j] != low || p[j + 1] != high) dataAfterSub_ = true;
-  }
-}
-
-void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) {
-  const auto unitAt = [&](std::size_t i) -> unsigned {
-    return littleEndian ? p[i] | (p[i + 1] << 8) : (p[i] << 8) | p[i + 1];
-  };
-  const char* const crUnit = Utf16Cr(littleEndian);
-  const char* const lfUnit = Utf16Lf(littleEndian);
-  std::size_t i = 0;
-  if (pendingCr_ && n >= 2) {
-    pendingCr_ = false;
-    if (unitAt(0) == '\n') {
-      PairAt(base_ - 2, 2);
-      i = 2;
-    } else {
-      LoneCrAt(base_ - 2, crUnit, lfUnit, 2, toLf_);
-    }
-  }
-  bool heldBack = false;  // a CR at the end, not output yet
-  for (; i + 2 <= n; i += 2) {
-    const unsigned unit = unitAt(i);
-    if (unit == '\n') {
-      if (!toLf_) {
-        NoteChange();
-        emitter_.Insert(base_ + i, crUnit, 2);
-      }
-      ++counts_.lf;
-      breakEnd_ = base_ + i + 2;
-    } else if (unit == '\r') {
-      if (i + 2 == n) {
-        pendingCr_ = true;
-        heldBack = toLf_;
-        break;
-      }
-      if (unitAt(i + 2) == '\n') {
-        PairAt(base_ + i, 2);
-        i += 2;
-      } else {
-        LoneCrAt(base_ + i, crUnit, lfUnit, 2, false);
-      }
-    } else if (unit == 0x1A) {
-      textEnded_ = true;
-      hasSub_ = true;
-      textEnd_ = base_ + i;
-      CheckUtf16AfterText(p, i, n, littleEndian);
-      emitter_.EndBlock(textEnd_);
-      return;
-    }
-  }
-  emitter_.EndBlock(base_ + n - (heldBack ? 2 : 0));
+  // A CR or an LF is never a lead byte, whatever a code page claims.
+  lead_[static_cast<unsigned char>(kCrByte)] = false;
+  lead_[static_cast<unsigned char>(kLfByte)] = false;
 }
 
 PassResult Pass::Run() {
@@ -634,6 +282,8 @@ PassResult Pass::Finish() {
   }
   return result;
 }
+
+namespace {
 
 TextReport RunPasses(ByteSource& source, ByteSink* sink, const ConvertOptions& options) {
   Plan plan = PlanFor(options);
