@@ -126,7 +126,7 @@ void Run::File(const replace::FileRef& file, const rules::FileRule& rule) {
     } else if (!options_.info) {
       Tell(ResultOf(file.path, Fate::LeftAlone, rule));
     } else if (outputFailed) {
-      ++counts_.leftAlone;
+      Count(ResultOf(file.path, Fate::LeftAlone, rule));
       reporter_.FileDone();
     } else {
       // A description harms nothing: a file left alone is read all the same.

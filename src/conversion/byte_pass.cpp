@@ -3,7 +3,7 @@
 // carried from block to block, and what may follow the end of the text.
 #include "conversion/pass.h"
 
-namespace lorvex {
+namespace lorvex::stream_pass {
 
 // Whether the byte at `i` follows an odd run of lead bytes, counted back to
 // a byte that is not a lead byte or to the start of the text: then it is the
@@ -118,4 +118,4 @@ void Pass::BytesBlock(const char* p, std::size_t n) {
   emitter_.EndBlock(base_ + n - (heldBack ? 1 : 0));
 }
 
-}  // namespace lorvex
+}  // namespace lorvex::stream_pass

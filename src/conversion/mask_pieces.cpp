@@ -3,7 +3,7 @@
 // made from the masks without a look at each byte.
 #include "conversion/pass.h"
 
-namespace lorvex {
+namespace lorvex::stream_pass {
 namespace {
 
 // Set bits, without a call where the CPU's instruction may not be used.
@@ -64,4 +64,4 @@ std::size_t Pass::MaskPieces(const char* p, std::size_t i, std::size_t n) {
   }
 }
 
-}  // namespace lorvex
+}  // namespace lorvex::stream_pass

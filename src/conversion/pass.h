@@ -1,6 +1,7 @@
 // One pass of the block-at-a-time conversion: its plan, its state, and the
 // small steps at a line break that the byte and the code-unit loops share.
-// Not part of the engine's interface: the pass's own files alone include it.
+// Not part of the engine's interface: the pass's own files alone include it,
+// and its names stay in a namespace of their own.
 // The steps are defined here so that the loops in the other files inline them.
 #pragma once
 
@@ -15,7 +16,7 @@
 #include "conversion/stream_conversion.h"
 #include "conversion/utf8_check.h"
 
-namespace lorvex {
+namespace lorvex::stream_pass {
 
 // How one pass reads the bytes.
 struct Plan {
@@ -152,4 +153,4 @@ class Pass {
   LineBreakCounts counts_;
 };
 
-}  // namespace lorvex
+}  // namespace lorvex::stream_pass

@@ -30,6 +30,7 @@ const char* TextKindName(TextKind kind) noexcept {
   return "binary";
 }
 
+namespace stream_pass {
 namespace {
 
 constexpr std::size_t kMinBlock = 16;
@@ -283,10 +284,14 @@ PassResult Pass::Finish() {
   return result;
 }
 
+}  // namespace stream_pass
+
 namespace {
 
 TextReport RunPasses(ByteSource& source, ByteSink* sink, const ConvertOptions& options) {
-  Plan plan = PlanFor(options);
+  using stream_pass::Pass;
+  using stream_pass::PassResult;
+  stream_pass::Plan plan = stream_pass::PlanFor(options);
   if (plan.kind == TextKind::Binary && !options.force && sink) {
     TextReport report;
     report.kind = TextKind::Binary;

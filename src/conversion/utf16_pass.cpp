@@ -2,7 +2,7 @@
 // either order: their line breaks, and what may follow the end of the text.
 #include "conversion/pass.h"
 
-namespace lorvex {
+namespace lorvex::stream_pass {
 
 const char* Utf16Cr(bool littleEndian) noexcept { return littleEndian ? "\r\0" : "\0\r"; }
 const char* Utf16Lf(bool littleEndian) noexcept { return littleEndian ? "\n\0" : "\0\n"; }
@@ -66,4 +66,4 @@ void Pass::Utf16Block(const unsigned char* p, std::size_t n, bool littleEndian) 
   emitter_.EndBlock(base_ + n - (heldBack ? 2 : 0));
 }
 
-}  // namespace lorvex
+}  // namespace lorvex::stream_pass

@@ -103,7 +103,7 @@ bool StandardInputIsOutput() {
 }
 
 void WriteStandardOutput(const char* data, std::size_t size) {
-  if (StreamClosed(STDOUT_FILENO)) throw OutputFailure(EBADF);
+  if (StreamClosed(STDOUT_FILENO)) throw OutputFailure(ClosedStreamError());
   while (size > 0) {
     const ssize_t n = ::write(STDOUT_FILENO, data, size);
     if (n < 0 && errno == EINTR) continue;

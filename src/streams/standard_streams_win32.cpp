@@ -115,7 +115,7 @@ bool StandardInputIsOutput() {
 }
 
 void WriteStandardOutput(const char* data, std::size_t size) {
-  if (StreamClosed(1)) throw OutputFailure(ERROR_INVALID_HANDLE);
+  if (StreamClosed(1)) throw OutputFailure(ClosedStreamError());
   try {
     WriteAll(Standard(1), data, size);
   } catch (const SystemFailure& e) {
@@ -124,7 +124,7 @@ void WriteStandardOutput(const char* data, std::size_t size) {
 }
 
 void WriteStandardOutputText(const std::string& text, TextForm form) {
-  if (StreamClosed(1)) throw OutputFailure(ERROR_INVALID_HANDLE);
+  if (StreamClosed(1)) throw OutputFailure(ClosedStreamError());
   if (IsConsole(Standard(1))) {
     if (const DWORD error = WriteConsoleText(Standard(1), text)) throw OutputFailure(error);
     return;
